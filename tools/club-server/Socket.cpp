@@ -7,6 +7,8 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <stdexcept>
+#include <linux/sockios.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -152,6 +154,13 @@ IoResult ClientSocket::wait(bool wantWrite, std::chrono::milliseconds timeout) {
 }
 
 void ClientSocket::resetNow() {
+    // What is still queued would die with the reset: let it reach the peer first.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    int queued = 0;
+    while (!cancelled() && ::ioctl(fd_, SIOCOUTQ, &queued) == 0 && queued > 0 &&
+           std::chrono::steady_clock::now() < deadline) {
+        ::poll(nullptr, 0, 5);
+    }
     std::lock_guard<std::mutex> lock(fdMutex_);
     if (fd_ < 0) return;
     const linger hard{1, 0};

@@ -52,7 +52,8 @@ public:
     // wantWrite false, only for the peer to close). Bytes the peer sends
     // meanwhile are read and discarded. Done: the wait ended normally.
     IoResult wait(bool wantWrite, std::chrono::milliseconds timeout);
-    // Sends a TCP reset (SO_LINGER 0) and closes the socket now.
+    // Sends a TCP reset (SO_LINGER 0) and closes the socket, once what was
+    // sent has left (waiting at most 2 s).
     void resetNow();
 
 private:
