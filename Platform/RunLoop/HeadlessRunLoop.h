@@ -9,7 +9,9 @@
 
 namespace platform {
 
-// Makes a headless loop whose thread runs until the loop is destroyed.
+// Makes a headless loop whose thread runs until the loop is destroyed: the
+// destructor joins it (or, when run on the loop's own thread, lets it end
+// after the current function). Work still pending then is dropped unrun.
 std::shared_ptr<RunLoop> makeHeadlessRunLoop();
 
 }  // namespace platform

@@ -22,8 +22,10 @@ public:
     // itself (capture a weak_ptr), the loop does not know the object.
     virtual void post(std::function<void()> fn) = 0;
 
-    // One-shot timer: runs fn on the loop's thread after `seconds`. Callable
-    // from any thread. Returns an id for cancelTimer; never 0.
+    // One-shot timer: runs fn on the loop's thread after `seconds` (at the
+    // next turn when 0 or less). Timers of the same delay run in the order
+    // they were added. Callable from any thread. Returns an id for
+    // cancelTimer; never 0.
     virtual TimerId addTimer(double seconds, std::function<void()> fn) = 0;
 
     // Cancels a timer that has not fired. Safe for ids that already fired or
@@ -31,8 +33,9 @@ public:
     // is guaranteed not to run afterwards.
     virtual void cancelTimer(TimerId id) = 0;
 
-    // Calls onReadable on the loop's thread each time fd becomes readable,
-    // until removeWatch. Returns an id; never 0.
+    // Calls onReadable on the loop's thread each time fd becomes readable
+    // (a hang-up or an error counts as readable), until removeWatch. The
+    // caller keeps fd open until the watch is removed. Returns an id; never 0.
     virtual WatchId watchReadable(int fd, std::function<void()> onReadable) = 0;
 
     // Stops a watch. When called on the loop's thread, onReadable is
@@ -53,7 +56,8 @@ public:
 };
 
 // Runs fn on the main run loop and waits for it; runs it at once when called
-// on that loop's thread.
+// on that loop's thread. What fn throws is rethrown to the caller; a loop
+// destroyed before it ran fn ends the wait.
 void runOnMainAndWait(const std::function<void()>& fn);
 
 }  // namespace platform
