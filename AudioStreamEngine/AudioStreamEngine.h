@@ -43,6 +43,8 @@
 
 namespace platform {
 class RunLoop;
+class UdpSocket;
+class UdpSocketDelegate;
 }
 
 class XMLMetaParser;
@@ -290,10 +292,23 @@ public:
     void addRouteChangeListenerOnce();
 
     // ---- UDP title channel (AudiocastChannel.cpp)
+    // Main run loop: opens the channel to audiocastHostname:audiocastPort.
     void doAudiocastThread();
+    // Main run loop: opens the channel to host:port, unless the channel was
+    // closed since `generation` was taken.
+    void doAudiocastThread(std::optional<std::string> host, int port, std::uint64_t generation);
     void audiocastThread();
     void audiocastThreadWork();
     void stopAudiocastThread();
+    // Worker (the body header scan): queues doAudiocastThread on the main run
+    // loop with the host and port as they are now, by value.
+    void queueDoAudiocastThread();
+    // Any thread (a new address, a stop): closes the channel on the main run
+    // loop; an open queued before this is dropped.
+    void closeAudiocastChannelAsync();
+    // Any thread, from shutdown() before the background threads are joined:
+    // closes the channel and stops the XML feed with its timer and fetch.
+    void shutdownPeriphery();
 
     // ---- XML now-playing feed (XMLMetaFeed.cpp)
     void setXMLMetaURL(std::optional<std::string> url);
@@ -384,6 +399,14 @@ public:
     LockedString audiocastHostname;
     std::atomic<int> audiocastPort{0};
     std::shared_ptr<AudiocastChannel> audiocastHandler;  // main run loop only
+    std::mutex audiocastMutex;              // guards audiocastGeneration and audiocastOpen
+    std::uint64_t audiocastGeneration = 0;  // grows at each close: a queued open of an older connection is dropped
+    bool audiocastOpen = false;             // audiocastHandler is set
+    // Tests replace these: how the channel makes its socket (empty: the
+    // platform's UdpSocket) and its receive time-out.
+    std::function<std::unique_ptr<platform::UdpSocket>(std::weak_ptr<platform::UdpSocketDelegate>)>
+        audiocastSocketFactory;
+    std::atomic<double> audiocastReceiveTimeout{150.0};
     std::mutex levelsMutex;  // guards audioLevels
     std::vector<platform::audio::AudioQueueLevelMeterState> audioLevels;
 
