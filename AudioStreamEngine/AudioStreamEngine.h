@@ -184,6 +184,9 @@ public:
     void setStreamStatus(unsigned s);
     // Calls the named listener operation on a new background thread.
     void notifyDelegate(const char* name);
+    // Runs work on a new background thread that holds the engine meanwhile;
+    // nothing runs once the engine is being destroyed.
+    void spawnWithEngine(std::function<void(AudioStreamEngine&)> work);
     // Calls fn on the current listener, on this thread, when there is one.
     void callDelegate(void (AudioStreamEngineDelegate::*fn)());
     void setDelegate(std::shared_ptr<AudioStreamEngineDelegate> delegate);
@@ -192,6 +195,8 @@ public:
     std::int64_t nowSeconds() const;
     void setDataTimeout(unsigned seconds) { dataTimeout = seconds; }
     void setMetaEncoding(unsigned encoding) { metaEncoding = encoding; }
+    // Sleeps on the calling thread; cut short once shuttingDown is set.
+    void sleepSeconds(double seconds);
 
     // ---- worker thread and playback commands (Worker.cpp)
     void beginThread();
@@ -437,6 +442,7 @@ public:
     // openers, the title channel's kick-off).
     std::thread worker;
     std::atomic<bool> shuttingDown{false};  // the worker ends its outer loop
+    std::atomic<bool> audioSessionInitialized{false};  // this engine's worker set the interruption listener
     BackgroundThreads backgroundThreads;
     std::shared_ptr<platform::RunLoop> mainRunLoop;  // the main run loop, fixed at create()
 

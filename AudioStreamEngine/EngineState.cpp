@@ -1,9 +1,64 @@
-// Engine state and status notifications. (Placeholder until built.)
+// Engine state and status notifications: the engine's making and ending, the
+// stored and reported status, and the hand-off of announcements to the
+// listener.
 #include "AudioStreamEngine/AudioStreamEngine.h"
 
+#include "AudioStreamEngine/reachability.h"
 #include "Platform/RunLoop/RunLoop.h"
 
-AudioStreamEngine::AudioStreamEngine() : mainRunLoop(platform::RunLoop::main()) {}
+#include <chrono>
+#include <cstring>
+
+namespace {
+
+using Notification = void (AudioStreamEngineDelegate::*)();
+
+struct NamedNotification {
+    const char* name;
+    Notification fn;
+};
+
+// The listener operations by name, as notifyDelegate receives them.
+constexpr NamedNotification kNotifications[] = {
+    {"audioStreamConnecting", &AudioStreamEngineDelegate::audioStreamConnecting},
+    {"audioStreamIsBuffering", &AudioStreamEngineDelegate::audioStreamIsBuffering},
+    {"audioStreamPlayStarted", &AudioStreamEngineDelegate::audioStreamPlayStarted},
+    {"audioStreamPlayStopped", &AudioStreamEngineDelegate::audioStreamPlayStopped},
+    {"audioStreamPlayPaused", &AudioStreamEngineDelegate::audioStreamPlayPaused},
+    {"audioStreamMetaChanged", &AudioStreamEngineDelegate::audioStreamMetaChanged},
+    {"audioStreamNoNetworkFound", &AudioStreamEngineDelegate::audioStreamNoNetworkFound},
+    {"audioStreamFileComplete", &AudioStreamEngineDelegate::audioStreamFileComplete},
+    {"audioStreamQueueExhausted", &AudioStreamEngineDelegate::audioStreamQueueExhausted},
+    {"audioStreamMissingContent", &AudioStreamEngineDelegate::audioStreamMissingContent},
+    {"audioStreamBadContent", &AudioStreamEngineDelegate::audioStreamBadContent},
+    {"audioStreamURLNotFound", &AudioStreamEngineDelegate::audioStreamURLNotFound},
+    {"audioStreamAudioWillBeSuspended", &AudioStreamEngineDelegate::audioStreamAudioWillBeSuspended},
+    {"audioStreamAudioSuspended", &AudioStreamEngineDelegate::audioStreamAudioSuspended},
+    {"audioStreamAudioResumed", &AudioStreamEngineDelegate::audioStreamAudioResumed},
+};
+
+Notification notificationNamed(const char* name) {
+    if (!name) return nullptr;
+    for (const auto& entry : kNotifications)
+        if (std::strcmp(entry.name, name) == 0) return entry.fn;
+    return nullptr;
+}
+
+// The announcement of each stored status 0 to 3.
+constexpr const char* kStatusNotifications[] = {
+    "audioStreamPlayStopped",
+    "audioStreamConnecting",
+    "audioStreamIsBuffering",
+    "audioStreamPlayStarted",
+};
+
+}  // namespace
+
+AudioStreamEngine::AudioStreamEngine() : mainRunLoop(platform::RunLoop::main()) {
+    // The engine owns its reachability history and outlives it, so the
+    // clock may reach back into the engine.
+    reachability = std::make_shared<NetReachability>([this] { return nowSeconds(); });
+}
 
 std::shared_ptr<AudioStreamEngine> AudioStreamEngine::create() {
     return std::shared_ptr<AudioStreamEngine>(new AudioStreamEngine());
@@ -11,20 +66,97 @@ std::shared_ptr<AudioStreamEngine> AudioStreamEngine::create() {
 
 AudioStreamEngine::~AudioStreamEngine() { shutdown(); }
 
+// Any thread; called by the facade's destruction after stopStream, and again
+// by the destructor. Each step is safe to repeat.
 void AudioStreamEngine::shutdown() {
     shuttingDown = true;
-    if (worker.joinable() && worker.get_id() != std::this_thread::get_id()) worker.join();
+    {
+        std::lock_guard<std::mutex> lock(openerMutex);
+        if (currentAttempt) currentAttempt->cancelled = true;  // playlist readers stop retrying
+    }
+
+    if (worker.joinable()) {
+        // A listener that ends the engine from a callback on the worker: the
+        // worker holds the engine and ends by itself once it sees the flag.
+        if (worker.get_id() == std::this_thread::get_id()) worker.detach();
+        else worker.join();
+    }
+
+    // No output callback may arrive once the queue is gone; dispose of it
+    // outside the ring lock, which its callbacks try to take.
+    std::unique_ptr<platform::audio::AudioQueue> queue;
+    {
+        std::lock_guard<std::mutex> lock(audioAttributes.mutex);
+        queue = std::move(audioAttributes.queue);
+        audioAttributes.isRunning = false;
+    }
+    if (queue) queue->dispose(true);
+
+    if (audioSessionInitialized.exchange(false)) platform::audio::AudioSession::shared().clearInterruptionListener();
+    if (routeChangeListenerId != 0) {
+        platform::audio::AudioSession::shared().removeRouteChangeListener(routeChangeListenerId);
+        routeChangeListenerId = 0;
+    }
+
     backgroundThreads.joinAll();
 }
 
-int AudioStreamEngine::getStreamStatus() const { return pausePlaying ? Paused : streamStatus.load(); }
-void AudioStreamEngine::setStreamStatus(unsigned s) { streamStatus = s == 4 ? 3 : int(s); }
-void AudioStreamEngine::notifyDelegate(const char*) {}
+// Any thread.
+int AudioStreamEngine::getStreamStatus() const { return pausePlaying ? int(Paused) : streamStatus.load(); }
+
+// Any thread. Stores the status (a pause stores 3) and announces it on a
+// thread of its own; 5 and above are stored without an announcement.
+void AudioStreamEngine::setStreamStatus(unsigned s) {
+    if (s == Paused) {
+        streamStatus = Playing;
+        notifyDelegate("audioStreamPlayPaused");
+        return;
+    }
+    streamStatus = int(s);
+    if (s < std::size(kStatusNotifications)) notifyDelegate(kStatusNotifications[s]);
+}
+
+// Any thread. Starts a thread that calls the named listener operation and
+// returns without waiting for it. The thread holds the engine while it runs;
+// during the engine's destruction nothing is announced.
+void AudioStreamEngine::notifyDelegate(const char* name) {
+    const Notification fn = notificationNamed(name);
+    if (!fn) return;
+    spawnWithEngine([fn](AudioStreamEngine& engine) { engine.callDelegate(fn); });
+}
+
+// Any thread. The new thread holds the engine while `work` runs and lets go
+// of it before the thread's own bookkeeping ends, so an engine whose last
+// owner is this thread is destroyed while the thread can still detach itself.
+void AudioStreamEngine::spawnWithEngine(std::function<void(AudioStreamEngine&)> work) {
+    std::shared_ptr<AudioStreamEngine> self = weak_from_this().lock();
+    if (!self) return;  // the engine is being destroyed
+    backgroundThreads.spawn([self = std::move(self), work = std::move(work)]() mutable {
+        work(*self);
+        self.reset();
+    });
+}
+
+// Calls on this thread. The listener is read once, so a listener replaced
+// meanwhile still receives a call that was under way.
 void AudioStreamEngine::callDelegate(void (AudioStreamEngineDelegate::*fn)()) {
     if (auto current = delegate_.get()) ((*current).*fn)();
 }
+
 void AudioStreamEngine::setDelegate(std::shared_ptr<AudioStreamEngineDelegate> d) { delegate_.set(std::move(d)); }
 std::shared_ptr<AudioStreamEngineDelegate> AudioStreamEngine::delegate() const { return delegate_.get(); }
+
 std::int64_t AudioStreamEngine::nowSeconds() const {
     return secondsClock ? secondsClock() : std::int64_t(std::time(nullptr));
+}
+
+// Sleeps in short slices, so that a shutdown is never held up for long.
+void AudioStreamEngine::sleepSeconds(double seconds) {
+    using namespace std::chrono;
+    const auto end = steady_clock::now() + duration_cast<steady_clock::duration>(duration<double>(seconds));
+    while (!shuttingDown) {
+        const auto left = end - steady_clock::now();
+        if (left <= steady_clock::duration::zero()) return;
+        std::this_thread::sleep_for(std::min<steady_clock::duration>(left, milliseconds(20)));
+    }
 }
