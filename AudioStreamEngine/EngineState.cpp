@@ -82,6 +82,10 @@ void AudioStreamEngine::shutdown() {
         else worker.join();
     }
 
+    // The title channel and the XML feed: closed and stopped on the main
+    // run loop, with their timers, before the threads are joined.
+    shutdownPeriphery();
+
     // No output callback may arrive once the queue is gone; dispose of it
     // outside the ring lock, which its callbacks try to take.
     std::unique_ptr<platform::audio::AudioQueue> queue;
