@@ -210,6 +210,14 @@ public:
     void Reset();
     void playFileAt(int seconds);
     void calculatePlayTime();
+    // The worker's end-of-file decision after an attempt: sets or clears
+    // tryToRestart for a file read to its end. Worker thread.
+    void checkFileEnd();
+    // One connection attempt of the worker: Connecting, the opener, the
+    // read loop, the reachability test.
+    void connectOnce(const std::optional<std::string>& address);
+    // One step of playing out a file that has been read whole.
+    void playOutStep();
 
     // ---- HTTP request and read loop (ReadLoop.cpp)
     void init_read_stream(std::optional<std::string> address, std::shared_ptr<OpenAttempt> attempt);
@@ -357,6 +365,7 @@ public:
     std::unique_ptr<platform::HttpReadStream> readStream;
     std::shared_ptr<OpenAttempt> currentAttempt;
     std::uint64_t nextAttemptId = 1;  // worker thread only
+    double openerWaitSeconds = 10.0;  // longest wait for the opener; tests may shorten it before the worker starts
 
     // Stream identity and titles.
     LockedString curr_stream;  // the stream address; the engine's own copy
