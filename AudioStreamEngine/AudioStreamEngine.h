@@ -225,6 +225,14 @@ public:
     void handle_read_stream();
     void LostConnection();
     void setUserAgent(std::optional<std::string> userAgentValue);
+    // The first byte a file's request asks for; moves playTime as the rule
+    // says. Opener thread, while the worker waits.
+    std::uint32_t byteRangeStart();
+    // The file position of the MP4 packet whose data begins at or just
+    // before audio byte `target`, found with the kept parser.
+    std::uint32_t mp4RangeStart(std::uint32_t target);
+    // Whether the read of this pass is slowed to the expected rate.
+    bool throttleApplies() const;
 
     // ---- parse state machine and ICY headers (ParseStateMachine.cpp)
     void handleBytes(const std::uint8_t* bytes, int numBytes);
@@ -365,7 +373,13 @@ public:
     std::unique_ptr<platform::HttpReadStream> readStream;
     std::shared_ptr<OpenAttempt> currentAttempt;
     std::uint64_t nextAttemptId = 1;  // worker thread only
+    // Makes an attempt's read stream: HttpReadStream::create unless a test
+    // replaced it before the worker started.
+    std::function<std::unique_ptr<platform::HttpReadStream>(const std::string& url)> readStreamFactory;
     double openerWaitSeconds = 10.0;  // longest wait for the opener; tests may shorten it before the worker starts
+    // The throttle's sleep: sleepSeconds unless a test replaced it before
+    // the worker started.
+    std::function<void(double seconds)> throttleSleeper;
 
     // Stream identity and titles.
     LockedString curr_stream;  // the stream address; the engine's own copy

@@ -1,5 +1,7 @@
-// The worker's decisions and the playback commands: the end of a file
-// download, the play-time clock, the restart at a play time and the resets.
+// The worker and the playback commands, with scripted read streams in place
+// of the network: connecting on a new address, stop, pause and resume, a new
+// address while playing, reconnects, the opener's time limit, no network,
+// the end of a file download, the play-time clock and the restart at a time.
 #include "AudioStreamEngine/AudioStreamEngine.h"
 #include "AudioStreamEngine/reachability.h"
 #include "EngineTestKit.h"
@@ -10,6 +12,235 @@ using namespace enginetest;
 using namespace std::chrono_literals;
 
 namespace {
+
+const std::string kLive = "http://127.0.0.1:1/live";
+const std::string kOther = "http://127.0.0.1:1/other";
+
+// A live stream that keeps sending at a modest pace.
+void liveStream(StreamScript& s, int) {
+    s.responseHeaders = {{"Icy-Br", "128"}, {"Content-Type", "audio/mpeg"}};
+    s.body = std::string(4096, '\0');
+    s.loopBody = true;
+    s.bytesPerSecond = 16000;
+}
+
+struct WorkerTest : ::testing::Test {
+    std::shared_ptr<AudioStreamEngine> engine = AudioStreamEngine::create();
+    std::shared_ptr<RecordingListener> listener = std::make_shared<RecordingListener>();
+    StreamFactory streams;
+
+    void SetUp() override {
+        streams.configure = liveStream;
+        engine->readStreamFactory = streams.make();
+        engine->setDelegate(listener);
+    }
+    void TearDown() override {
+        streams.release();
+        engine->stopStream();
+        engine->shutdown();
+    }
+    void start() { engine->beginThread(); }
+    bool streaming(int index = 0) {
+        return waitUntil([&] {
+            auto s = streams.script(index);
+            return s && s->bytesServed() > 0;
+        });
+    }
+    std::thread::id threadOf(const std::string& name) {
+        for (const auto& e : listener->events())
+            if (e.name == name) return e.thread;
+        return {};
+    }
+};
+
+TEST_F(WorkerTest, IdleWorkerSendsNothing) {
+    start();
+    std::this_thread::sleep_for(500ms);  // an idle worker makes a pass every 0.1 s
+    EXPECT_TRUE(listener->events().empty());
+    EXPECT_EQ(streams.made(), 0);
+    EXPECT_EQ(engine->getStreamStatus(), Stopped);
+}
+
+TEST_F(WorkerTest, NewAddressWhileIdleConnectsByItself) {
+    start();
+    const auto before = std::chrono::steady_clock::now();
+    engine->setStreamUrl(kLive, false);
+    ASSERT_TRUE(listener->waitFor("audioStreamConnecting"));
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - before).count();
+    EXPECT_LT(seconds, 2.0) << "about 0.1 s on an idle machine";
+    EXPECT_NE(threadOf("audioStreamConnecting"), std::this_thread::get_id());
+    EXPECT_NE(threadOf("audioStreamConnecting"), engine->worker.get_id());
+    ASSERT_TRUE(streaming());
+    EXPECT_EQ(streams.script(0)->url, kLive);
+    EXPECT_EQ(engine->curr_stream.get(), kLive);
+    EXPECT_EQ(engine->getStreamStatus(), Connecting);  // no audio yet
+}
+
+TEST_F(WorkerTest, StopEndsTheStreamAndTheWorkerStaysIdle) {
+    start();
+    engine->setStreamUrl(kLive, false);
+    ASSERT_TRUE(streaming());
+    engine->stopStream();
+    ASSERT_TRUE(listener->waitFor("audioStreamPlayStopped"));
+    EXPECT_TRUE(waitUntil([&] { return streams.script(0)->isClosed(); }));
+    EXPECT_EQ(engine->getStreamStatus(), Stopped);
+    EXPECT_EQ(listener->count("audioStreamFileComplete"), 0);  // a live stream's stop
+    std::this_thread::sleep_for(500ms);
+    EXPECT_EQ(streams.made(), 1);
+    EXPECT_EQ(listener->count("audioStreamConnecting"), 1);
+
+    // startStream connects again.
+    engine->startStream();
+    EXPECT_TRUE(listener->waitFor("audioStreamConnecting", 2));
+    EXPECT_TRUE(streaming(1));
+}
+
+TEST_F(WorkerTest, PauseAndResumeAnnounceOnTheCallersThreadBeforeReturning) {
+    streams.hold();  // the worker stays in "connecting", waiting for its opener
+    start();
+    engine->setStreamUrl(kLive, false);
+    ASSERT_TRUE(waitUntil([&] { return streams.openersWaiting() == 1; }));
+    ASSERT_EQ(engine->streamStatus, Connecting);
+
+    engine->pauseStream();
+    ASSERT_EQ(listener->count("audioStreamPlayPaused"), 1);
+    EXPECT_EQ(threadOf("audioStreamPlayPaused"), std::this_thread::get_id());
+    EXPECT_EQ(engine->getStreamStatus(), Paused);
+    EXPECT_EQ(engine->streamStatus, Connecting);
+    EXPECT_NE(engine->pauseStartTime, 0);
+
+    engine->startStream();
+    ASSERT_EQ(listener->count("audioStreamPlayStarted"), 1);
+    EXPECT_EQ(threadOf("audioStreamPlayStarted"), std::this_thread::get_id());
+    EXPECT_EQ(engine->getStreamStatus(), Connecting);
+    EXPECT_EQ(engine->pauseStartTime, 0);
+}
+
+TEST_F(WorkerTest, PauseWhileStoppedDoesNothing) {
+    engine->pauseStream();
+    EXPECT_FALSE(engine->pausePlaying);
+    EXPECT_EQ(engine->getStreamStatus(), Stopped);
+    EXPECT_TRUE(listener->events().empty());
+}
+
+TEST_F(WorkerTest, NewAddressWhilePlayingRestartsOnIt) {
+    start();
+    engine->setStreamUrl(kLive, false);
+    ASSERT_TRUE(streaming());
+    engine->signalMetaChange("Old title", "http://old");
+    engine->audioAttributes.bitRate = 128;
+
+    engine->setStreamUrl(kOther, false);
+    EXPECT_FALSE(engine->currTitleValue());
+    EXPECT_FALSE(engine->currUrlValue());
+    EXPECT_EQ(engine->curr_stream.get(), kOther);
+    ASSERT_TRUE(streaming(1));
+    EXPECT_EQ(streams.script(1)->url, kOther);
+    EXPECT_TRUE(streams.script(0)->isClosed());
+    EXPECT_TRUE(listener->waitFor("audioStreamConnecting", 2));
+}
+
+TEST_F(WorkerTest, SameAddressWhilePlayingChangesNothing) {
+    start();
+    engine->setStreamUrl(kLive, false);
+    ASSERT_TRUE(streaming());
+    ASSERT_TRUE(listener->waitFor("audioStreamConnecting"));
+    const auto eventsBefore = listener->events().size();
+    engine->setStreamUrl(kLive, false);
+    std::this_thread::sleep_for(300ms);
+    EXPECT_EQ(streams.made(), 1);
+    EXPECT_FALSE(streams.script(0)->isClosed());
+    EXPECT_EQ(listener->events().size(), eventsBefore);
+}
+
+TEST_F(WorkerTest, NoAddressLetsTheConnectionRunOutThenIdles) {
+    streams.configure = [](StreamScript& s, int) {
+        liveStream(s, 0);
+        s.loopBody = false;
+        s.body = std::string(16000, '\0');  // about a second, then the end
+    };
+    start();
+    engine->setStreamUrl(kLive, false);
+    ASSERT_TRUE(streaming());
+    engine->setStreamUrl(std::nullopt, false);
+    EXPECT_FALSE(streams.script(0)->isClosed());  // not stopped by it
+    ASSERT_TRUE(waitUntil([&] { return streams.script(0)->isClosed(); }));
+    std::this_thread::sleep_for(300ms);
+    EXPECT_EQ(streams.made(), 1);
+    EXPECT_EQ(listener->count("audioStreamPlayStopped"), 0);
+    EXPECT_EQ(engine->getStreamStatus(), Connecting);  // the status stays as it was
+}
+
+TEST_F(WorkerTest, DroppedLiveStreamReconnectsAtOnce) {
+    streams.configure = [](StreamScript& s, int) {
+        liveStream(s, 0);
+        s.loopBody = false;
+        s.bytesPerSecond = 0;
+        s.body = std::string(20000, '\0');
+    };
+    start();
+    engine->setStreamUrl(kLive, false);
+    ASSERT_TRUE(waitUntil([&] { return streams.made() >= 3; }));
+    EXPECT_TRUE(listener->waitFor("audioStreamConnecting", 3));
+    EXPECT_EQ(listener->count("audioStreamPlayStopped"), 0);
+    EXPECT_TRUE(streams.script(0)->isClosed());
+    EXPECT_EQ(streams.script(1)->url, kLive);
+}
+
+TEST_F(WorkerTest, StopWhileWaitingForTheOpenerEndsTheWait) {
+    streams.hold();
+    start();
+    engine->setStreamUrl(kLive, false);
+    ASSERT_TRUE(waitUntil([&] { return streams.openersWaiting() == 1; }));
+    engine->stopStream();
+    ASSERT_TRUE(listener->waitFor("audioStreamPlayStopped", 1, 3.0));
+    streams.release();
+    // The opener finished late for an attempt given up: its stream is closed unread.
+    ASSERT_TRUE(waitUntil([&] { return streams.made() == 1 && streams.script(0)->isClosed(); }));
+    EXPECT_FALSE(streams.script(0)->isOpened());
+    EXPECT_FALSE(engine->readStream);
+    std::this_thread::sleep_for(300ms);
+    EXPECT_EQ(listener->count("audioStreamConnecting"), 1);
+}
+
+TEST_F(WorkerTest, AbandonedOpenerNeverHandsItsStreamToALaterAttempt) {
+    engine->openerWaitSeconds = 0.3;
+    streams.hold();
+    start();
+    engine->setStreamUrl(kLive, false);
+    ASSERT_TRUE(waitUntil([&] { return streams.openersWaiting() == 1; }));
+    // The worker gives up and tries again; the late opener still blocks the
+    // next opener, which returns at once.
+    ASSERT_TRUE(listener->waitFor("audioStreamConnecting", 3));
+    EXPECT_EQ(streams.openersWaiting(), 1);
+    streams.release();
+
+    ASSERT_TRUE(waitUntil([&] { return streams.made() >= 2 && streams.script(1)->bytesServed() > 0; }));
+    auto late = streams.script(0);
+    EXPECT_TRUE(late->isClosed());
+    EXPECT_FALSE(late->isOpened());
+    EXPECT_FALSE(streams.script(1)->isClosed());
+}
+
+TEST_F(WorkerTest, NoNetworkIsReportedAfterEveryAttempt) {
+    std::atomic<std::int64_t> seconds{1'700'000'000};
+    engine->reachability = std::make_shared<NetReachability>(
+        [&] { return seconds += 3; },  // every answer comes 3 s after the last
+        [](const std::string&) { return std::optional<std::uint32_t>(0); });
+    streams.configure = [](StreamScript& s, int) { s.body.clear(); };  // ends at once
+    start();
+    engine->setStreamUrl(kLive, false);
+    ASSERT_TRUE(listener->waitFor("audioStreamNoNetworkFound", 4));
+    engine->stopStream();
+    ASSERT_TRUE(listener->waitFor("audioStreamPlayStopped"));
+    // Every attempt but the first, which opened the 2-second grace.
+    EXPECT_GE(listener->count("audioStreamNoNetworkFound"), streams.made() - 1);
+    for (const auto& e : listener->events()) {
+        if (e.name == "audioStreamNoNetworkFound") {
+            EXPECT_EQ(e.thread, engine->worker.get_id());
+        }
+    }
+}
 
 struct FileEndCase {
     const char* name;
@@ -171,6 +402,28 @@ TEST(WorkerResets, StopSilentlyAndKeepTheParserOnlyForAnMp4Header) {
             engine->shutdown();
             EXPECT_TRUE(listener->events().empty());
         }
+    }
+}
+
+TEST(WorkerLifetime, EnginesMadeAndEndedWhileStreaming) {
+    for (int round = 0; round < 20; ++round) {
+        SCOPED_TRACE(round);
+        StreamFactory streams;
+        streams.configure = liveStream;
+        auto listener = std::make_shared<RecordingListener>();
+        std::weak_ptr<AudioStreamEngine> weak;
+        {
+            auto engine = AudioStreamEngine::create();
+            weak = engine;
+            engine->readStreamFactory = streams.make();
+            engine->setDelegate(listener);
+            engine->setStreamUrl(kLive, false);
+            ASSERT_TRUE(waitUntil([&] { return streams.made() == 1 && streams.script(0)->bytesServed() > 0; }));
+            if (round % 2) engine->stopStream();  // the facade stops first; a bare shutdown must do too
+            engine->shutdown();
+            EXPECT_TRUE(streams.script(0)->isClosed());
+        }
+        EXPECT_TRUE(weak.expired());
     }
 }
 

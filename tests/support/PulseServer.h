@@ -1,0 +1,44 @@
+#pragma once
+// A private PulseAudio server for tests: one null sink ("vsink"), in a
+// runtime folder of its own, reached over a unix socket that this process
+// is pointed at (PULSE_SERVER). Stopped by its process id when the object
+// goes. Tests skip, saying why, only when pulseaudio cannot start here.
+
+#include <string>
+#include <sys/types.h>
+#include <vector>
+
+namespace testsupport {
+
+class PulseServer {
+public:
+    PulseServer();
+    ~PulseServer();
+    PulseServer(const PulseServer&) = delete;
+    PulseServer& operator=(const PulseServer&) = delete;
+
+    bool started() const { return pid_ > 0; }
+    // Why the server did not start.
+    const std::string& why() const { return why_; }
+    // "unix:<folder>/native"; set as PULSE_SERVER for this process.
+    const std::string& address() const { return address_; }
+    const std::string& folder() const { return folder_; }
+
+    // Runs a client tool (pactl, paplay, parec ...) against this server and
+    // waits for it; returns its exit status, its standard output in *output.
+    int run(const std::vector<std::string>& arguments, std::string* output = nullptr) const;
+    // Starts a client tool in the background; returns its process id.
+    pid_t spawn(const std::vector<std::string>& arguments) const;
+    // Stops a spawned tool (SIGINT, then SIGKILL) and reaps it.
+    static void stop(pid_t pid);
+    // Kills the server at once, as a crash would.
+    void kill();
+
+private:
+    std::string folder_;
+    std::string address_;
+    std::string why_;
+    pid_t pid_ = -1;
+};
+
+}  // namespace testsupport
