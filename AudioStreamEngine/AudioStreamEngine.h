@@ -415,6 +415,13 @@ public:
     std::atomic<int> mp4HeaderLen{0};
     unsigned boxLen = 0;   // worker thread only
     char boxTag[5]{};      // worker thread only
+    // The box walk's carry-overs from one chunk to the next (worker thread
+    // only): a top-level box header cut by the chunk's end, and the last
+    // "moov" bytes whose 28-byte probe reaches into the next chunk.
+    std::uint8_t boxHeaderCarry[8]{};
+    unsigned boxHeaderCarryLen = 0;
+    std::uint8_t moovProbeCarry[27]{};
+    unsigned moovProbeCarryLen = 0;
     XHEADDATA xingHeader;  // worker thread only
     std::atomic<bool> hasXingHeader{false};
     bool didID3Check = false;  // worker thread only
