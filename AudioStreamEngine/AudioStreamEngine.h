@@ -279,6 +279,8 @@ public:
     bool isRewindAllowed(unsigned seconds) const;
     void fastForward(unsigned seconds);
     void rewind(unsigned seconds);
+    // Stops the queue at once at the end of a step; called with the ring lock held.
+    void stopQueueForStep();
 
     // ---- audio queue output (QueueOutput.cpp)
     // Parser property reports (the parser's property callback), worker thread.
