@@ -454,9 +454,18 @@ public:
     // Queue output: the format the queue and ring were last set up for.
     bool bDoOnce = true;  // ring lock
     platform::audio::AudioStreamBasicDescription prev_asbd{};  // ring lock
+    // Makes the output queue for a data format (AudioQueue::newOutput unless
+    // set); tests may replace it before the worker starts.
+    std::function<std::unique_ptr<platform::audio::AudioQueue>(
+        const platform::audio::AudioStreamBasicDescription&, platform::audio::AudioQueueListener&,
+        platform::audio::AudioStatus*)>
+        newOutputQueue;
     // Ring filling: the duplicate check's cursor and state. Ring lock.
     int buf_index = 0;
     bool hasSkipped = false;
+    // enQueueOneBuffer is closing the fill slot; the hand-over that the close
+    // makes does not close another one. Ring lock.
+    bool closingFillSlot = false;
     // Worker: a playFileAt is running. Guarded by the ring lock.
     bool alreadyHere = false;
     std::condition_variable alreadyHereDone;  // waited on with the ring lock
