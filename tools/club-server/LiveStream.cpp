@@ -76,6 +76,10 @@ void serveLiveStream(ServerContext& context, ClientSocket& client, const HttpReq
     const bool longContent = options.hostile == HostileMode::LongContentLength;
     const StreamHead head = buildStreamHead(options, metaint, context.udpPort,
                                             longContent ? std::optional<std::int64_t>(kLongContentLength) : std::nullopt);
+    if (request.method == "HEAD") {
+        client.sendAll(head.head);
+        return;
+    }
     BodyStyle style;
     style.metaint = metaint;
     style.meta = options.hostile == HostileMode::Meta255       ? MetaStyle::Always255

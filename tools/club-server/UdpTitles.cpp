@@ -79,19 +79,26 @@ void UdpTitleChannel::handleDatagram(const std::string& text, const sockaddr_in&
         known = listeners_.end() - 1;
     }
     // A listener announces itself again after a long quiet: it gets the title again.
-    if (const TitleState state = titles_.current(); state.title) sendTitle(*known, *state.title);
+    sendTitle(*known, titles_.current());
 }
 
-void UdpTitleChannel::titleChanged(const TitleState& state) {
-    if (!state.title) return;
+void UdpTitleChannel::titleChanged() {
+    // The board's state is read here, under mutex_, rather than taken from
+    // the caller: two changes made at once may call in either order, and a
+    // listener must still end with the newest title.
     std::lock_guard<std::mutex> lock(mutex_);
-    for (Listener& listener : listeners_) sendTitle(listener, *state.title);
+    const TitleState state = titles_.current();
+    for (Listener& listener : listeners_) {
+        if (listener.lastVersion != state.version) sendTitle(listener, state);
+    }
 }
 
-void UdpTitleChannel::sendTitle(Listener& listener, const std::string& title) {
+void UdpTitleChannel::sendTitle(Listener& listener, const TitleState& state) {
+    if (!state.title) return;
     ++listener.lastSeq;
+    listener.lastVersion = state.version;
     const std::string datagram =
-        "x-audiocast-udpseqnr: " + std::to_string(listener.lastSeq) + "\r\nx-audiocast-streamtitle:" + title;
+        "x-audiocast-udpseqnr: " + std::to_string(listener.lastSeq) + "\r\nx-audiocast-streamtitle:" + *state.title;
     ::sendto(fd_, datagram.data(), datagram.size(), 0, reinterpret_cast<const sockaddr*>(&listener.address),
              sizeof listener.address);
     log_.line("udp-send", escapeForLog(datagram));

@@ -32,19 +32,21 @@ public:
     int port() const { return port_; }
     void start();
     void stop();
-    // The title board's listener: sends the new title to every listener.
-    void titleChanged(const TitleState& state);
+    // The title board's listener (any thread): sends the current title to
+    // every listener that has not had it yet.
+    void titleChanged();
 
 private:
     struct Listener {
         sockaddr_in address{};
-        std::uint64_t lastSeq = 0;
+        std::uint64_t lastSeq = 0;      // sequence number of the last title sent
+        std::uint64_t lastVersion = 0;  // title version of the last title sent
     };
 
     void receiveLoop();  // the channel's thread
     void handleDatagram(const std::string& text, const sockaddr_in& from);
     // Called with mutex_ held.
-    void sendTitle(Listener& listener, const std::string& title);
+    void sendTitle(Listener& listener, const TitleState& state);
 
     RequestLog& log_;
     const TitleBoard& titles_;

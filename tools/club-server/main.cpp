@@ -60,7 +60,7 @@ int serve(const clubserver::ServerOptions& options) {
     std::unique_ptr<UdpTitleChannel> udp;
     if (options.udpPort) {
         udp = std::make_unique<UdpTitleChannel>(options.bindAddress, *options.udpPort, log, titles);
-        titles.subscribe([channel = udp.get()](const TitleState& state) { channel->titleChanged(state); });
+        titles.subscribe([channel = udp.get()](const TitleState&) { channel->titleChanged(); });
         udp->start();
     }
     ServerContext context{options, log, audio, clock, titles, streams, stopping, port,
