@@ -243,6 +243,8 @@ public:
     // Tests position i of the header text p (of `length` bytes) for the
     // optional header lines.
     void findOptionalIcyHeaders(const std::uint8_t* p, int i, int length);
+    // The MP4 settings of a content type or header line naming MP4 audio.
+    void applyMP4Settings();
 
     // ---- ICY titles and title tags (IcyTitles.cpp)
     void parse_icy_meta(const char* text);
