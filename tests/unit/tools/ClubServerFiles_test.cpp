@@ -219,14 +219,9 @@ TEST(ClubServerNowPlaying, EventsAroundThePresent) {
     }
 }
 
-TEST(ClubServerNowPlaying, GivenBodyAndUnknownZone) {
+TEST(ClubServerNowPlaying, GivenBody) {
     TempDir dir;
     writeFile(dir.file("feed.xml"), "<EventData><Title>x</Title></EventData>");
     ClubServer given({"--xml-file", dir.file("feed.xml")});
     EXPECT_EQ(fetch(given.port(), "/nowplaying.xml").body, "<EventData><Title>x</Title></EventData>");
-
-    ::testing::ScopedTrace trace(__FILE__, __LINE__, "an unknown zone is refused at start");
-    const std::string command = std::string(CLUB_SERVER_PATH) + " --port 0 --xml-zone XYZ >/dev/null 2>&1";
-    const int status = std::system(command.c_str());
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 2);
 }

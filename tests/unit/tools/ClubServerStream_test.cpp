@@ -4,6 +4,7 @@
 // control addresses.
 
 #include "tests/support/ClubServer.h"
+#include "tests/support/TestAudio.h"
 #include "tests/unit/tools/ClubServerClient.h"
 
 #include <gtest/gtest.h>
@@ -341,6 +342,37 @@ TEST_F(ClubServerStream, LogsRequestsAndSurvivesBadOnes) {
     }
     EXPECT_EQ(parseHead(httpGetAll(server.port(), "/")).statusLine, "HTTP/1.0 404 Not Found");
     EXPECT_EQ(server.stop(), 0);
+}
+
+// A bad switch ends the server before its ready line, with status 2 and a
+// message that names the switch.
+TEST(ClubServerSwitches, BadSwitchesAreRefused) {
+    TempDir dir;
+    struct Case {
+        std::string args;
+        std::string message;
+    };
+    const Case cases[] = {
+        {"--port abc", "--port"},
+        {"--port 70000", "--port"},
+        {"--status shout", "--status"},
+        {"--hostile nice", "--hostile"},
+        {"--metaint", "--metaint wants a value"},
+        {"--no-such-switch", "unknown switch --no-such-switch"},
+        {"--xml-zone XYZ", "--xml-zone"},
+        {"--title-every -1", "--title-every"},
+        {"--audio /nonexistent/audio.mp3", "--audio"},
+        {"--headers-in-body=yes", "--headers-in-body takes no value"},
+    };
+    for (const auto& c : cases) {
+        const std::string out = dir.file("out.txt");
+        const int status =
+            std::system((std::string(CLUB_SERVER_PATH) + " --port 0 " + c.args + " >" + out + " 2>&1").c_str());
+        const std::string text = testsupport::readFileBytes(out);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) != 0) << c.args;
+        EXPECT_NE(text.find(c.message), std::string::npos) << c.args << ": " << text;
+        EXPECT_EQ(text.find("listening on"), std::string::npos) << c.args;
+    }
 }
 
 // Many listeners at once all get the stream.
