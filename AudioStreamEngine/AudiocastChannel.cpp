@@ -234,6 +234,8 @@ void AudioStreamEngine::closeAudiocastChannelAsync() {
 }
 
 void AudioStreamEngine::shutdownPeriphery() {
+    shutdownXMLMeta();
+
     bool open;
     {
         std::lock_guard<std::mutex> lock(audiocastMutex);

@@ -2,8 +2,10 @@
 // The network reachability probe, in place of the platform's reachability
 // service: whether this machine has a usable route to a network. A route
 // counts when a default route (IPv4 or IPv6) leaves through an interface that
-// is up; a host name given to the probe is resolved only when it is not a
-// numeric "any" address. Injectable, so tests can play a lost network.
+// is up and running, loopback left out. A host name given to the probe is
+// resolved only when it is not a numeric "any" address ("", "0.0.0.0",
+// "::"): one that does not resolve is not reachable, a loopback one always
+// is. Injectable, so tests can play a lost network.
 
 #include <cstdint>
 #include <functional>
@@ -26,7 +28,8 @@ std::optional<std::uint32_t> getReachabilityFlags(const std::string& hostName);
 // Replaces the probe; an empty function puts the real one back. Thread-safe.
 void setReachabilityProbe(ReachabilityProbe probe);
 
-// The real probe: the default-route test described above.
+// The real probe: the test described above. Reachable or 0; none only when
+// the routing tables cannot be read. Blocks while a host name resolves.
 std::optional<std::uint32_t> systemReachabilityFlags(const std::string& hostName);
 
 }  // namespace platform

@@ -1,8 +1,11 @@
 #pragma once
 // An asynchronous UDP socket, in place of the platform's: connected to one
-// peer, non-blocking, driven from the main run loop. Every callback arrives on
-// the main run loop's thread; every method must be called on that thread.
+// peer, non-blocking, driven from a run loop (the main one unless another is
+// given). Every callback arrives on that loop's thread, never from inside the
+// call that caused it; every method must be called on that thread. A
+// callback may close or drop the socket.
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -39,14 +42,20 @@ public:
     // The local port the socket is bound to, 0 when not bound.
     virtual std::uint16_t localPort() const = 0;
     // Sends one datagram to the connected peer. When accepted (true), exactly
-    // one of didSend / didNotSend follows; false means refused at once and no
-    // callback follows. A send not done within timeoutSeconds fails.
+    // one of didSend / didNotSend follows; false means refused at once (not
+    // connected, closed, larger than kMaxDatagramBytes) and no callback
+    // follows. A send not done within timeoutSeconds fails; a negative
+    // time-out waits for ever. Sends go out in the order given.
     virtual bool sendData(const std::vector<std::uint8_t>& data, double timeoutSeconds, long tag) = 0;
-    // Arms one receive. Exactly one of didReceive (answering true) or
-    // didNotReceive (error or time-out) follows.
+    // Arms one receive (negative time-out: none). Exactly one of didReceive
+    // (answering true) or didNotReceive (error, time-out, not connected)
+    // follows. Receives armed together wait in turn. Nothing after close().
     virtual void receiveWithTimeout(double timeoutSeconds, long tag) = 0;
-    // Closes the socket; no callback follows afterwards.
+    // Closes the socket; no callback follows afterwards. Safe to call twice.
     virtual void close() = 0;
+
+    // The largest datagram sent or received; a longer one arriving is cut.
+    static constexpr std::size_t kMaxDatagramBytes = 64 * 1024;
 };
 
 }  // namespace platform
