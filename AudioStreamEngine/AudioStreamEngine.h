@@ -345,6 +345,9 @@ public:
     // Part of shutdownPeriphery: stops the feed for good, cancels its timer
     // and its fetch, and joins the fetch's thread. Any thread.
     void shutdownXMLMeta();
+    // Part of shutdownPeriphery: stops the feed for good, cancels its timer
+    // and its fetch, and joins the fetch's thread. Any thread.
+    void shutdownXMLMeta();
 
     // ---- playlists (Playlists.cpp): the stream address to connect to, or none.
     std::optional<std::string> getURLfromPLS(const std::string& address, const OpenAttempt* attempt);
