@@ -243,6 +243,8 @@ public:
     // Tests position i of the header text p (of `length` bytes) for the
     // optional header lines.
     void findOptionalIcyHeaders(const std::uint8_t* p, int i, int length);
+    // The MP4 settings of a content type or header line naming MP4 audio.
+    void applyMP4Settings();
 
     // ---- ICY titles and title tags (IcyTitles.cpp)
     void parse_icy_meta(const char* text);
@@ -342,9 +344,6 @@ public:
     void xmlMetaChanged(std::shared_ptr<ASE_Event> event);
     std::optional<std::string> artist() const;
     std::optional<std::string> titleWithoutArtist() const;
-    // Part of shutdownPeriphery: stops the feed for good, cancels its timer
-    // and its fetch, and joins the fetch's thread. Any thread.
-    void shutdownXMLMeta();
     // Part of shutdownPeriphery: stops the feed for good, cancels its timer
     // and its fetch, and joins the fetch's thread. Any thread.
     void shutdownXMLMeta();
