@@ -31,12 +31,17 @@ enum class ReadStreamStatus : int {
 class HttpReadStream {
 public:
     // Makes a stream for a GET of url. Returns nullptr when url is no valid
-    // absolute URL (the engine then sends no request and no notification).
+    // absolute URL with a host (the engine then sends no request and no
+    // notification). A URL of a scheme other than http or https makes a
+    // stream whose open() fails.
     static std::unique_ptr<HttpReadStream> create(const std::string& url);
 
     virtual ~HttpReadStream() = default;
 
-    // Request set-up, before open(). Header fields go out in the order set.
+    // Request set-up, before open(). Header fields go out in the order set;
+    // setting a name again replaces its value in place. A field whose name
+    // or value would break the request (line breaks, odd characters) is
+    // dropped with a log line.
     virtual void setHeaderField(const std::string& name, const std::string& value) = 0;
     // Follow redirects without the caller's help (http and https only; a
     // redirect to another scheme, or more than 10 of them, is an error).
@@ -51,9 +56,14 @@ public:
     // Non-blocking: true when read() would return at least one byte.
     virtual bool hasBytesAvailable() = 0;
     // Non-blocking: copies up to maxBytes of body into buffer. Returns the
-    // count, 0 when nothing is there (see status()), or -1 on error.
+    // count, 0 when nothing is there (see status()), or -1 on error and
+    // before open() or after close().
     virtual long read(std::uint8_t* buffer, std::size_t maxBytes) = 0;
 
+    // NotOpen before open(); Opening until a connection stands, then Open;
+    // AtEnd once the body ended cleanly and Error once the transfer failed,
+    // each only after every byte received before has been read; Closed after
+    // close(). Reading and Writing never occur.
     virtual ReadStreamStatus status() = 0;
     // True once the stream has failed (connection refused, reset, time-out,
     // bad redirect, protocol error).
@@ -64,7 +74,8 @@ public:
     // The final response, available by the first read() that brings bytes:
     // its status code ("ICY 200 OK" counts as 200), none before.
     virtual std::optional<int> responseStatusCode() = 0;
-    // One header field of the final response; names match without case.
+    // One header field of the final response; names match without case. A
+    // field sent more than once gives its values joined by ", ".
     virtual std::optional<std::string> headerField(const std::string& name) = 0;
     // All header fields of the final response, in arrival order.
     virtual std::vector<std::pair<std::string, std::string>> allHeaderFields() = 0;

@@ -37,7 +37,9 @@ public:
                                              std::shared_ptr<RunLoop> loop = nullptr);
     virtual ~UdpSocket() = default;
 
-    // Resolves host and connects the socket to host:port. False on failure.
+    // Resolves host (IPv4 or IPv6; blocks while a name resolves) and
+    // connects the socket to host:port. False on failure, or when already
+    // connected or closed.
     virtual bool connectToHost(const std::string& host, std::uint16_t port) = 0;
     // The local port the socket is bound to, 0 when not bound.
     virtual std::uint16_t localPort() const = 0;
