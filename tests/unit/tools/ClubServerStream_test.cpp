@@ -76,14 +76,14 @@ TEST_F(ClubServerStream, HeadOnEveryRoad) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.statusLine + (c.linesInBody ? " with the lines in the body" : ""));
-        std::vector<std::string> args = {"--audio", pattern, "--metaint", "8000", "--icy-br", "128",
+        std::vector<std::string> args = {"--audio", pattern, "--byte-rate", "64000", "--metaint", "8000", "--icy-br", "128",
                                          "--icy-genre", "Pop", "--icy-url", "http://club.example/",
                                          "--icy-name", "Velmora", "--udp-port", "0"};
         args.insert(args.end(), c.args.begin(), c.args.end());
         ClubServer server(args);
         RawClient client(server.port());
         client.get("/");
-        ASSERT_TRUE(readBody(client, 400));
+        ASSERT_TRUE(readBody(client, 8600));
         const Head head = parseHead(client.data());
         EXPECT_EQ(head.statusLine, c.statusLine);
         Head icy = head;
@@ -108,7 +108,10 @@ TEST_F(ClubServerStream, HeadOnEveryRoad) {
         const auto udp = icy.field("x-audiocast-udpport");
         ASSERT_TRUE(udp);
         EXPECT_GT(std::stoi(*udp), 0);
-        EXPECT_GE(positionOf(client.data().substr(audioStart, 200)), 0) << "audio right after the lines";
+        // The interval counts from the first audio byte, after the lines.
+        const IcyBody body = splitIcyBody(client.data().substr(audioStart), 8000);
+        ASSERT_GE(body.blocks.size(), 1u);
+        EXPECT_GE(positionOf(body.audio), 0) << "audio right after the lines, blocks exactly every 8000 bytes";
         if (c.statusLine == "HTTP/1.1 200 OK") {
             EXPECT_EQ(head.field("Connection"), "close");
         }
