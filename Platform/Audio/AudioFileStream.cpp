@@ -30,6 +30,7 @@ namespace {
 // Bytes of the stream's start that tell an MP4 file (a top-level box type
 // at offset 4) from an elementary stream.
 constexpr std::size_t kSniffBytes = 8;
+constexpr std::uint64_t kMaxBatchBytes = std::uint64_t(1) << 30;
 
 bool startsLikeMp4(const std::uint8_t* p) {
     const std::uint32_t type = (std::uint32_t(p[4]) << 24) | (std::uint32_t(p[5]) << 16) |
@@ -54,6 +55,7 @@ public:
         if (status) {
             error_ = status;
             carry_ = {};
+            carryHead_ = 0;
         }
         return status;
     }
@@ -87,21 +89,21 @@ public:
         if (const AudioStatus status = mp4_->seek(packet, streamOffset)) return status;
         // The next bytes fed are the packet's own.
         position_ = fedEnd_ = streamOffset;
-        carry_.clear();
+        clearCarry();
         if (dataByteOffset) *dataByteOffset = streamOffset - firstDataOffset_;
         return kNoErr;
     }
 
 private:
     // Parses from position_ up to fedEnd_; the chunk holds the stream bytes
-    // from chunkStart to fedEnd_, and carry_ those from position_ to
-    // chunkStart when position_ lies before it.
+    // from chunkStart to fedEnd_, and the carry-over those from position_ to
+    // (at least) chunkStart when position_ lies before it.
     AudioStatus parseChunk(const std::uint8_t* chunk, std::int64_t chunkStart) {
         while (position_ < fedEnd_) {
             const bool fromCarry = position_ < chunkStart;
-            if (!fromCarry) carry_.clear();
-            const std::uint8_t* bytes = fromCarry ? carry_.data() : chunk + (position_ - chunkStart);
-            const std::size_t available = fromCarry ? carry_.size() : std::size_t(fedEnd_ - position_);
+            if (!fromCarry) clearCarry();
+            const std::uint8_t* bytes = fromCarry ? carry_.data() + carryHead_ : chunk + (position_ - chunkStart);
+            const std::size_t available = fromCarry ? carry_.size() - carryHead_ : std::size_t(fedEnd_ - position_);
 
             FramerStep step = FramerStep::need(kSniffBytes);
             if (framer_ || available >= kSniffBytes) {
@@ -121,6 +123,7 @@ private:
                 case FramerStep::Kind::NeedBytes:
                     if (!fromCarry) {
                         carry_.assign(bytes, bytes + available);
+                        carryHead_ = 0;
                         return kNoErr;
                     }
                     // Top the carry-over up from the chunk, as far as the unit or the chunk goes.
@@ -129,6 +132,10 @@ private:
                         const std::uint64_t wanted = step.bytes - available;
                         const std::uint64_t inChunk = std::uint64_t(fedEnd_ - carryEnd);
                         const std::uint8_t* from = chunk + (carryEnd - chunkStart);
+                        if (carryHead_ > available) {  // drop what was parsed, at most once per byte kept
+                            carry_.erase(carry_.begin(), carry_.begin() + std::ptrdiff_t(carryHead_));
+                            carryHead_ = 0;
+                        }
                         carry_.insert(carry_.end(), from, from + std::min(wanted, inChunk));
                         if (wanted > inChunk) return kNoErr;
                     }
@@ -140,24 +147,24 @@ private:
 
             if (step.formatReady) report(framer_->description());
             if (step.packetCount > 0) {
-                if (fromCarry) {
-                    // The carry-over changes with the next unit: hand these over now.
-                    flushPackets();
-                    queuePackets(step, bytes, 0);
-                    flushPackets();
-                } else {
-                    queuePackets(step, chunk, std::uint32_t(position_ - chunkStart));
-                }
+                // Packets in the carry-over go out at once: it changes with the next unit.
+                if (fromCarry) flushPackets();
+                queuePackets(step, bytes);
+                if (fromCarry) flushPackets();
             }
 
             if (step.bytes > std::uint64_t(std::numeric_limits<std::int64_t>::max() - position_))
                 return kAudioFileStreamError_InvalidFile;
             position_ += std::int64_t(step.bytes);
-            if (fromCarry && position_ < chunkStart)
-                carry_.erase(carry_.begin(), carry_.begin() + std::ptrdiff_t(step.bytes));
+            if (fromCarry && position_ < chunkStart) carryHead_ += std::size_t(step.bytes);
         }
-        carry_.clear();
+        clearCarry();
         return kNoErr;
+    }
+
+    void clearCarry() {
+        carry_.clear();
+        carryHead_ = 0;
     }
 
     void chooseFramer(const std::uint8_t* firstBytes) {
@@ -184,9 +191,12 @@ private:
         listener_.propertyChanged(*this, AudioFileStreamProperty::ReadyToProducePackets);
     }
 
-    // Adds the step's packets, which lie `unitOffset` bytes into base.
-    void queuePackets(const FramerStep& step, const std::uint8_t* base, std::uint32_t unitOffset) {
-        batchBase_ = base;
+    // Adds the packets of the step's unit, which begins at unit.
+    void queuePackets(const FramerStep& step, const std::uint8_t* unit) {
+        // Offsets and sizes are 32-bit: a batch spans less than that.
+        if (!batch_.empty() && std::uint64_t(unit - batchBase_) + step.bytes > kMaxBatchBytes) flushPackets();
+        if (batch_.empty()) batchBase_ = unit;
+        const auto unitOffset = std::uint32_t(unit - batchBase_);
         for (std::uint32_t i = 0; i < step.packetCount; ++i) {
             AudioStreamPacketDescription description;
             description.mStartOffset = unitOffset + step.packets[i].offset;
@@ -209,7 +219,10 @@ private:
     AudioStatus error_ = kNoErr;       // the first parse error; the stream is unusable from then on
     std::int64_t fedEnd_ = 0;          // stream offset just past the last byte fed
     std::int64_t position_ = 0;        // stream offset of the next byte to parse; past fedEnd_ while a skip runs on
-    std::vector<std::uint8_t> carry_;  // the bytes from position_ on, while position_ lies before the current chunk
+    // While position_ lies before the current chunk: the bytes from position_
+    // on, from carry_[carryHead_] (parsed bytes are dropped only when topping up).
+    std::vector<std::uint8_t> carry_;
+    std::size_t carryHead_ = 0;
     // Packets of the current chunk not yet handed over; their offsets count from batchBase_.
     const std::uint8_t* batchBase_ = nullptr;
     std::vector<AudioStreamPacketDescription> batch_;
