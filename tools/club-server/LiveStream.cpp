@@ -107,6 +107,7 @@ void serveLiveStream(ServerContext& context, ClientSocket& client, const HttpReq
     const Pace pace = options.hostile == HostileMode::Drip ? Pace::WireDrip
                       : options.dripBytesPerSecond         ? Pace::BodyDrip
                                                            : Pace::Live;
+    const std::int64_t bytesPerTick = context.clock.bytesPerSecond() * kTick.count() / 1000;
     const auto begun = Clock::now();
     std::string pending = head.head + head.bodyPrefix;  // produced, not yet sent
     std::int64_t sent = 0;
@@ -145,6 +146,12 @@ void serveLiveStream(ServerContext& context, ClientSocket& client, const HttpReq
         }
         if (limits.silentAt && sent >= *limits.silentAt) return waitUntilGone(client);
 
+        // A burst (or a reader catching up) goes on at once while the socket
+        // takes it; what falls due within a tick waits for the next one.
+        if (pace == Pace::Live && pending.empty() &&
+            body.nextPosition() + bytesPerTick < context.clock.livePosition()) {
+            continue;
+        }
         const bool socketFull = allowed > 0 && std::int64_t(sentNow) < allowed;
         const IoResult waited = client.wait(socketFull, kTick);
         if (waited == IoResult::Closed || waited == IoResult::Cancelled) return;
