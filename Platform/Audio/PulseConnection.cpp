@@ -8,10 +8,14 @@ namespace platform::audio {
 
 namespace {
 
-void wakeOnStateChange(pa_context*, void* connection) { static_cast<PulseConnection*>(connection)->signal(); }
+// The library's callbacks get the mainloop itself, so they touch nothing of
+// ours from the mainloop thread.
+void wakeOnStateChange(pa_context*, void* mainloop) {
+    pa_threaded_mainloop_signal(static_cast<pa_threaded_mainloop*>(mainloop), 0);
+}
 
-void wakeOnTimer(pa_mainloop_api*, pa_time_event*, const struct timeval*, void* connection) {
-    static_cast<PulseConnection*>(connection)->signal();
+void wakeOnTimer(pa_mainloop_api*, pa_time_event*, const struct timeval*, void* mainloop) {
+    pa_threaded_mainloop_signal(static_cast<pa_threaded_mainloop*>(mainloop), 0);
 }
 
 }  // namespace
@@ -35,7 +39,7 @@ std::unique_ptr<PulseConnection> PulseConnection::connect(std::chrono::milliseco
         setError("cannot make a PulseAudio context");
         return nullptr;
     }
-    pa_context_set_state_callback(connection->context_, &wakeOnStateChange, connection.get());
+    pa_context_set_state_callback(connection->context_, &wakeOnStateChange, connection->mainloop_);
     if (pa_threaded_mainloop_start(connection->mainloop_) < 0) {
         setError("cannot start the PulseAudio mainloop thread");
         return nullptr;
@@ -81,7 +85,7 @@ bool PulseConnection::waitUntil(const std::function<bool()>& done, Clock::time_p
         if (now >= deadline) return false;
         // A one-shot timer wakes the wait at the deadline at the latest.
         const auto left = std::chrono::duration_cast<std::chrono::microseconds>(deadline - now).count();
-        pa_time_event* timer = pa_context_rttime_new(context_, pa_rtclock_now() + pa_usec_t(left), &wakeOnTimer, this);
+        pa_time_event* timer = pa_context_rttime_new(context_, pa_rtclock_now() + pa_usec_t(left), &wakeOnTimer, mainloop_);
         pa_threaded_mainloop_wait(mainloop_);
         if (timer) api->time_free(timer);
     }

@@ -39,8 +39,10 @@ public:
     // Lock held: waits until done() answers true (checked after every
     // signal) or the deadline passes; false on the deadline.
     bool waitUntil(const std::function<bool()>& done, Clock::time_point deadline);
-    // Wakes every waitUntil; from library callbacks.
-    void signal() { pa_threaded_mainloop_signal(mainloop_, 0); }
+    // A library callback that wakes every waitUntil; its userdata must be
+    // mainloop(). (Callbacks get the mainloop rather than this object, so
+    // they read nothing of ours on the mainloop thread.)
+    static void wake(void* mainloop) { pa_threaded_mainloop_signal(static_cast<pa_threaded_mainloop*>(mainloop), 0); }
 
     // Lock held: the connection still stands.
     bool good() const;

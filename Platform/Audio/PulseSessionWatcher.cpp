@@ -8,6 +8,8 @@
 
 #include <algorithm>
 #include <cctype>
+#include <mutex>
+#include <utility>
 
 namespace platform::audio {
 
@@ -18,6 +20,41 @@ constexpr auto kConnectTimeout = 1000ms;
 
 void release(pa_operation* operation) {
     if (operation) pa_operation_unref(operation);
+}
+
+// What the library's callbacks use on its mainloop thread lives here, in
+// static storage under a lock of ours, rather than in the watcher: the
+// library's own locking is hidden from the thread checker.
+std::mutex reportsMutex;
+bool firstReportPending = false;  // guarded by reportsMutex: the first route of a connection is no change
+
+void report(const char* portName) {
+    std::optional<std::string> route;
+    if (portName) route = routeNameForPort(portName);
+    bool initial;
+    {
+        std::lock_guard<std::mutex> lock(reportsMutex);
+        initial = std::exchange(firstReportPending, false);
+    }
+    reportServerRoute(std::move(route), initial);
+}
+
+// Mainloop lock held: asks for the default sink, then for its active port.
+void query(pa_context* context) {
+    release(pa_context_get_server_info(
+        context,
+        [](pa_context* c, const pa_server_info* info, void*) {
+            if (!info || !info->default_sink_name) return report(nullptr);
+            release(pa_context_get_sink_info_by_name(
+                c, info->default_sink_name,
+                [](pa_context*, const pa_sink_info* sink, int eol, void*) {
+                    if (eol < 0) return report(nullptr);
+                    if (eol > 0 || !sink) return;
+                    report(sink->active_port ? sink->active_port->name : nullptr);
+                },
+                nullptr));
+        },
+        nullptr));
 }
 
 }  // namespace
@@ -36,20 +73,22 @@ std::unique_ptr<PulseSessionWatcher> PulseSessionWatcher::start() {
     auto connection = PulseConnection::connect(kConnectTimeout, nullptr);
     if (!connection) return nullptr;
     std::unique_ptr<PulseSessionWatcher> watcher(new PulseSessionWatcher(std::move(connection)));
+    {
+        std::lock_guard<std::mutex> reportsLock(reportsMutex);
+        firstReportPending = true;
+    }
     PulseConnection& c = *watcher->connection_;
     std::unique_lock<PulseConnection> lock(c);
     pa_context_set_subscribe_callback(
         c.context(),
-        [](pa_context*, pa_subscription_event_type_t type, std::uint32_t, void* self) {
+        [](pa_context* context, pa_subscription_event_type_t type, std::uint32_t, void*) {
             const unsigned facility = type & PA_SUBSCRIPTION_EVENT_FACILITY_MASK;
-            if (facility == PA_SUBSCRIPTION_EVENT_SINK || facility == PA_SUBSCRIPTION_EVENT_SERVER) {
-                static_cast<PulseSessionWatcher*>(self)->query();
-            }
+            if (facility == PA_SUBSCRIPTION_EVENT_SINK || facility == PA_SUBSCRIPTION_EVENT_SERVER) query(context);
         },
-        watcher.get());
+        nullptr);
     release(pa_context_subscribe(c.context(), pa_subscription_mask_t(PA_SUBSCRIPTION_MASK_SINK | PA_SUBSCRIPTION_MASK_SERVER),
                                  nullptr, nullptr));
-    watcher->query();
+    query(c.context());
     return watcher;
 }
 
@@ -67,34 +106,6 @@ PulseSessionWatcher::~PulseSessionWatcher() {
 bool PulseSessionWatcher::watching() const {
     std::unique_lock<PulseConnection> lock(*connection_);
     return connection_->good();
-}
-
-// Mainloop lock held: asks for the default sink, then for its active port.
-void PulseSessionWatcher::query() {
-    release(pa_context_get_server_info(
-        connection_->context(),
-        [](pa_context* context, const pa_server_info* info, void* self) {
-            auto* watcher = static_cast<PulseSessionWatcher*>(self);
-            if (!info || !info->default_sink_name) return watcher->report(nullptr);
-            release(pa_context_get_sink_info_by_name(
-                context, info->default_sink_name,
-                [](pa_context*, const pa_sink_info* sink, int eol, void* me) {
-                    auto* w = static_cast<PulseSessionWatcher*>(me);
-                    if (eol < 0) return w->report(nullptr);
-                    if (eol > 0 || !sink) return;
-                    w->report(sink->active_port ? sink->active_port->name : nullptr);
-                },
-                watcher));
-        },
-        this));
-}
-
-// Mainloop thread.
-void PulseSessionWatcher::report(const char* portName) {
-    std::optional<std::string> route;
-    if (portName) route = routeNameForPort(portName);
-    reportServerRoute(std::move(route), initial_);
-    initial_ = false;
 }
 
 }  // namespace platform::audio

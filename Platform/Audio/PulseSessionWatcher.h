@@ -15,6 +15,7 @@ class PulseConnection;
 // its name says so (in any case), else the port's own name.
 std::string routeNameForPort(const std::string& portName);
 
+// One watcher at a time (the session's).
 class PulseSessionWatcher {
 public:
     // Connects and starts watching; nullptr, quietly, when no server answers.
@@ -27,11 +28,7 @@ public:
 
 private:
     explicit PulseSessionWatcher(std::unique_ptr<PulseConnection> connection);
-    void query();  // mainloop lock held
-    void report(const char* portName);
-
     std::unique_ptr<PulseConnection> connection_;
-    bool initial_ = true;  // the first route of this connection is not a change; mainloop thread
 };
 
 }  // namespace platform::audio

@@ -69,9 +69,10 @@ public:
             if (error) *error = "cannot make a PulseAudio stream: " + connection_->lastError();
             return false;
         }
-        pa_stream_set_state_callback(stream_, &PulseSink::wake, this);
-        pa_stream_set_write_callback(stream_, &PulseSink::wakeForWrite, this);
-        pa_stream_set_event_callback(stream_, &PulseSink::serverEvent, this);
+        pa_threaded_mainloop* mainloop = connection_->mainloop();
+        pa_stream_set_state_callback(stream_, [](pa_stream*, void* m) { PulseConnection::wake(m); }, mainloop);
+        pa_stream_set_write_callback(stream_, [](pa_stream*, std::size_t, void* m) { PulseConnection::wake(m); }, mainloop);
+        pa_stream_set_event_callback(stream_, &PulseSink::serverEvent, nullptr);
 
         pa_buffer_attr attributes;
         attributes.maxlength = std::uint32_t(-1);
@@ -156,7 +157,8 @@ public:
         if (lost_) return;
         std::unique_lock<PulseConnection> lock(*connection_);
         if (!streamGood()) return;
-        pa_operation* operation = pa_stream_drain(stream_, &PulseSink::drained, this);
+        pa_operation* operation =
+            pa_stream_drain(stream_, [](pa_stream*, int, void* m) { PulseConnection::wake(m); }, connection_->mainloop());
         if (!operation) return;
         connection_->waitUntil([operation] { return pa_operation_get_state(operation) != PA_OPERATION_RUNNING; },
                                Clock::now() + kTargetLatency + kStallTimeout);
@@ -165,10 +167,6 @@ public:
     }
 
 private:
-    static void wake(pa_stream*, void* sink) { static_cast<PulseSink*>(sink)->connection_->signal(); }
-    static void wakeForWrite(pa_stream*, std::size_t, void* sink) { static_cast<PulseSink*>(sink)->connection_->signal(); }
-    static void drained(pa_stream*, int, void* sink) { static_cast<PulseSink*>(sink)->connection_->signal(); }
-
     // Mainloop thread: the server's policy asks us to hold or to go on.
     static void serverEvent(pa_stream*, const char* name, pa_proplist*, void*) {
         if (std::strcmp(name, PA_STREAM_EVENT_REQUEST_CORK) == 0) {
