@@ -47,7 +47,8 @@ AudioStatus rawDataBlocks(const std::uint8_t* frame, const FrameHeader& header, 
     for (std::uint32_t i = 0; i < header.rawDataBlocks; ++i) {
         const bool last = i + 1 == header.rawDataBlocks;
         const std::uint32_t next =
-            last ? header.frameBytes : (std::uint32_t(frame[kHeaderBytes + 2 * i]) << 8) | frame[kHeaderBytes + 2 * i + 1];
+            last ? header.frameBytes
+                 : (std::uint32_t(frame[kHeaderBytes + 2 * i]) << 8) | frame[kHeaderBytes + 2 * i + 1];
         if (next > header.frameBytes || next < start + kCrcBytes + 1) return kAudioFileStreamError_InvalidFile;
         blocks[i] = {start, next - kCrcBytes - start};
         start = next;

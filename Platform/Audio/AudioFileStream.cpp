@@ -33,10 +33,10 @@ constexpr std::size_t kSniffBytes = 8;
 constexpr std::uint64_t kMaxBatchBytes = std::uint64_t(1) << 30;
 
 bool startsLikeMp4(const std::uint8_t* p) {
-    const std::uint32_t type = (std::uint32_t(p[4]) << 24) | (std::uint32_t(p[5]) << 16) |
-                               (std::uint32_t(p[6]) << 8) | p[7];
-    for (const std::uint32_t topLevel : {fourCC("ftyp"), fourCC("moov"), fourCC("mdat"), fourCC("free"),
-                                         fourCC("skip"), fourCC("wide")})
+    const std::uint32_t type =
+        (std::uint32_t(p[4]) << 24) | (std::uint32_t(p[5]) << 16) | (std::uint32_t(p[6]) << 8) | p[7];
+    for (const std::uint32_t topLevel :
+         {fourCC("ftyp"), fourCC("moov"), fourCC("mdat"), fourCC("free"), fourCC("skip"), fourCC("wide")})
         if (type == topLevel) return true;
     return false;
 }
@@ -113,8 +113,7 @@ private:
 
             // A framer asks for more than it was shown and moves on by at
             // least a byte; anything else would stall the parse.
-            const bool stalls = step.kind == FramerStep::Kind::NeedBytes ? step.bytes <= available
-                                                                          : step.bytes == 0;
+            const bool stalls = step.kind == FramerStep::Kind::NeedBytes ? step.bytes <= available : step.bytes == 0;
             if (step.kind != FramerStep::Kind::Fail && stalls) return kAudioFileStreamError_InvalidFile;
 
             switch (step.kind) {
@@ -214,11 +213,11 @@ private:
     }
 
     AudioFileStreamListener& listener_;
-    std::unique_ptr<Framer> framer_;   // chosen by the stream's first bytes
-    Mp4Framer* mp4_ = nullptr;         // framer_, when the stream is MP4
-    AudioStatus error_ = kNoErr;       // the first parse error; the stream is unusable from then on
-    std::int64_t fedEnd_ = 0;          // stream offset just past the last byte fed
-    std::int64_t position_ = 0;        // stream offset of the next byte to parse; past fedEnd_ while a skip runs on
+    std::unique_ptr<Framer> framer_;  // chosen by the stream's first bytes
+    Mp4Framer* mp4_ = nullptr;        // framer_, when the stream is MP4
+    AudioStatus error_ = kNoErr;      // the first parse error; the stream is unusable from then on
+    std::int64_t fedEnd_ = 0;         // stream offset just past the last byte fed
+    std::int64_t position_ = 0;       // stream offset of the next byte to parse; past fedEnd_ while a skip runs on
     // While position_ lies before the current chunk: the bytes from position_
     // on, from carry_[carryHead_] (parsed bytes are dropped only when topping up).
     std::vector<std::uint8_t> carry_;

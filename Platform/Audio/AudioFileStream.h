@@ -53,7 +53,7 @@ constexpr AudioStatus kAudioFileStreamError_UnsupportedFileType = 0x7479703f;  /
 constexpr AudioStatus kAudioFileStreamError_InvalidFile = 0x6474613f;          // 'dta?'
 constexpr AudioStatus kAudioFileStreamError_NotOptimized = 0x6f70746d;         // 'optm': mdat before moov
 constexpr AudioStatus kAudioFileStreamError_InvalidPacketOffset = 0x70636b3f;  // 'pck?': seek outside the file
-constexpr AudioStatus kAudioFileStreamError_DataUnavailable = 0x6d6f7265;      // 'more': seek before the header was read
+constexpr AudioStatus kAudioFileStreamError_DataUnavailable = 0x6d6f7265;  // 'more': seek before the header was read
 
 class AudioFileStream;
 

@@ -1,5 +1,8 @@
 #include "Platform/Audio/AudioSpecificConfig.h"
 
+#include <algorithm>
+#include <iterator>
+
 namespace platform::audio::aac {
 
 namespace {
@@ -50,14 +53,10 @@ std::uint32_t readSampleRate(BitReader& r) {
     return index == kExplicitRateIndex ? r.read(24) : sampleRateOfIndex(index);
 }
 
+// Object types whose config is a GASpecificConfig.
 bool isGeneralAudio(std::uint32_t type) {
-    switch (type) {
-        case 1: case 2: case 3: case 4: case 6: case 7:
-        case 17: case 19: case 20: case 21: case 22: case 23:
-            return true;
-        default:
-            return false;
-    }
+    static constexpr std::uint32_t kTypes[] = {1, 2, 3, 4, 6, 7, 17, 19, 20, 21, 22, 23};
+    return std::find(std::begin(kTypes), std::end(kTypes), type) != std::end(kTypes);
 }
 
 // The GASpecificConfig that follows the channel configuration; false when
@@ -121,8 +120,8 @@ std::array<std::uint8_t, 2> makeAudioSpecificConfig(std::uint32_t objectType, st
                                                     std::uint32_t channelConfiguration) {
     // objectType:5 sampleRateIndex:4 channelConfiguration:4, then three zero
     // GASpecificConfig flags (1024 frames, no core coder, no extension).
-    const std::uint32_t bits = ((objectType & 0x1f) << 11) | ((sampleRateIndex & 0xf) << 7) |
-                               ((channelConfiguration & 0xf) << 3);
+    const std::uint32_t bits =
+        ((objectType & 0x1f) << 11) | ((sampleRateIndex & 0xf) << 7) | ((channelConfiguration & 0xf) << 3);
     return {std::uint8_t(bits >> 8), std::uint8_t(bits)};
 }
 

@@ -25,10 +25,10 @@ struct AudioSpecificConfig {
     std::uint32_t objectType = 0;  // of the core coder (2 for AAC-LC), also under SBR
     std::uint32_t sampleRate = 0;  // of the core coder
     std::uint32_t channelConfiguration = 0;
-    std::uint32_t framesPerPacket = 1024;  // 960 with the short frame length
-    bool sbr = false;                      // spectral band replication (HE-AAC)
-    bool ps = false;                       // parametric stereo (HE-AAC v2)
-    std::uint32_t extensionSampleRate = 0; // the output rate under SBR; 0 without
+    std::uint32_t framesPerPacket = 1024;   // 960 with the short frame length
+    bool sbr = false;                       // spectral band replication (HE-AAC)
+    bool ps = false;                        // parametric stereo (HE-AAC v2)
+    std::uint32_t extensionSampleRate = 0;  // the output rate under SBR; 0 without
 };
 
 // Reads a config: the hierarchical signalling (object type 5 or 29) and the

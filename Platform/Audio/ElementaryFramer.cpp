@@ -149,7 +149,8 @@ FramerStep ElementaryFramer::search(const std::uint8_t* bytes, std::size_t avail
     const std::uint64_t skipped = std::uint64_t(next - bytes);
     if (!codec_) {
         bytesBeforeFirstFrame_ += skipped;
-        if (bytesBeforeFirstFrame_ > kMaxBytesBeforeFirstFrame) return FramerStep::fail(kAudioFileStreamError_UnsupportedFileType);
+        if (bytesBeforeFirstFrame_ > kMaxBytesBeforeFirstFrame)
+            return FramerStep::fail(kAudioFileStreamError_UnsupportedFileType);
     }
     return FramerStep::skip(skipped);
 }

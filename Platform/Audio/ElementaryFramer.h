@@ -29,12 +29,11 @@ public:
 
 private:
     FramerStep search(const std::uint8_t* bytes, std::size_t available, std::int64_t position);
-    FramerStep takeFrame(const std::uint8_t* frame, std::uint32_t frameBytes, std::int64_t position,
-                         bool formatReady);
+    FramerStep takeFrame(const std::uint8_t* frame, std::uint32_t frameBytes, std::int64_t position, bool formatReady);
 
-    const FrameCodec* codec_ = nullptr;  // the stream's codec, once a first frame was found
+    const FrameCodec* codec_ = nullptr;           // the stream's codec, once a first frame was found
     std::array<std::uint8_t, 8> streamHeader_{};  // a header of the current stream, to compare with
-    bool inStep_ = false;                // the last frame was taken and the next one should follow it
+    bool inStep_ = false;                         // the last frame was taken and the next one should follow it
     std::uint64_t bytesBeforeFirstFrame_ = 0;
     StreamDescription description_;
 };

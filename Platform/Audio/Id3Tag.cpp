@@ -11,8 +11,9 @@ bool mayBeginTag(const std::uint8_t* p, std::size_t available) {
 
 std::optional<std::uint32_t> tagBytes(const std::uint8_t* p) {
     if (!mayBeginTag(p, kTagHeaderBytes)) return std::nullopt;
-    // Version bytes are never 0xFF; the size is four 7-bit ("synchsafe") bytes.
-    if (p[3] == 0xFF || p[4] == 0xFF) return std::nullopt;
+    // Versions 2.2 to 2.4; the size is four 7-bit ("synchsafe") bytes. The
+    // checks keep a chance "ID3" in garbage from swallowing the audio after it.
+    if (p[3] < 2 || p[3] > 4 || p[4] == 0xFF) return std::nullopt;
     std::uint32_t size = 0;
     for (int i = 6; i < 10; ++i) {
         if (p[i] & 0x80) return std::nullopt;

@@ -138,9 +138,9 @@ AudioStatus readEsds(Reader esds, AudioTrack& track) {
         Reader& es = *descriptor;
         es.skip(2);  // ES_ID
         const std::uint8_t flags = es.u8();
-        if (flags & 0x80) es.skip(2);       // dependsOn_ES_ID
+        if (flags & 0x80) es.skip(2);        // dependsOn_ES_ID
         if (flags & 0x40) es.skip(es.u8());  // URL
-        if (flags & 0x20) es.skip(2);       // OCR_ES_Id
+        if (flags & 0x20) es.skip(2);        // OCR_ES_Id
         descriptor = readDescriptor(es, tag);
     }
     if (!descriptor || tag != kDecoderConfig) return kAudioFileStreamError_InvalidFile;
@@ -168,7 +168,7 @@ AudioStatus readSampleDescription(Reader stsd, AudioTrack& track) {
     const std::uint16_t version = r.u16();
     r.skip(6);  // revision, vendor
     track.channels = r.u16();
-    r.skip(10);  // sample size, compression id, packet size, sample rate
+    r.skip(10);                    // sample size, compression id, packet size, sample rate
     if (version == 1) r.skip(16);  // QuickTime: per-packet sizes
     if (version == 2) r.skip(36);  // QuickTime: the extended description
     if (r.bad()) return kAudioFileStreamError_InvalidFile;
@@ -245,7 +245,8 @@ AudioStatus layOutSamples(SampleTables tables, AudioTrack& track) {
 AudioStatus readTrack(Reader trak, AudioTrack& track) {
     ChildBoxes trakChildren(trak);
     const auto mdia = trakChildren.find(fourCC("mdia"));
-    if (!mdia) return trakChildren.bad() ? kAudioFileStreamError_InvalidFile : kAudioFileStreamError_UnsupportedFileType;
+    if (!mdia)
+        return trakChildren.bad() ? kAudioFileStreamError_InvalidFile : kAudioFileStreamError_UnsupportedFileType;
 
     std::optional<Reader> hdlr, mdhd, minf;
     ChildBoxes mdiaChildren(mdia->body);

@@ -16,7 +16,7 @@ namespace platform::audio::mp4 {
 
 constexpr std::uint64_t kMaxMovieBytes = 32 * 1024 * 1024;
 constexpr std::uint32_t kMaxSampleBytes = 64 * 1024;  // an AAC packet holds at most 768 bytes per channel
-constexpr std::uint32_t kMaxSamples = 1u << 22;      // about 27 hours of 44.1 kHz AAC
+constexpr std::uint32_t kMaxSamples = 1u << 22;       // about 27 hours of 44.1 kHz AAC
 
 struct BoxHeader {
     std::uint32_t type = 0;

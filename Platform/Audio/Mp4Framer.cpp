@@ -31,8 +31,8 @@ std::vector<AudioFormatListItem> formatsOf(const aac::AudioSpecificConfig& confi
     if (config.sbr)
         formats.push_back(listItem(config.extensionSampleRate, kAudioFormatMPEG4AAC_HE, aac::kObjectTypeSbr,
                                    2 * config.framesPerPacket, channels));
-    formats.push_back(listItem(config.sampleRate, kAudioFormatMPEG4AAC, config.objectType, config.framesPerPacket,
-                               channels));
+    formats.push_back(
+        listItem(config.sampleRate, kAudioFormatMPEG4AAC, config.objectType, config.framesPerPacket, channels));
     return formats;
 }
 
@@ -71,9 +71,8 @@ AudioStatus Mp4Framer::readMovie(const std::uint8_t* movie, std::size_t size) {
     if (const AudioStatus status = mp4::readMovie(movie, size, track)) return status;
     const auto config = aac::parseAudioSpecificConfig(track.decoderConfig.data(), track.decoderConfig.size());
     if (!config) return kAudioFileStreamError_InvalidFile;
-    const std::uint32_t channels = config->channelConfiguration
-                                       ? aac::channelsOfConfiguration(config->channelConfiguration)
-                                       : track.channels;
+    const std::uint32_t channels =
+        config->channelConfiguration ? aac::channelsOfConfiguration(config->channelConfiguration) : track.channels;
     description_.dataOffset = track.sampleOffsets.front();
     description_.formatList = formatsOf(*config, channels);
     description_.format = description_.formatList.back().mASBD;

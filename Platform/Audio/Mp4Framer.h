@@ -33,7 +33,7 @@ private:
     AudioStatus readMovie(const std::uint8_t* movie, std::size_t size);
 
     std::optional<mp4::AudioTrack> track_;  // once the movie box was read
-    bool inMediaData_ = false;             // the "mdat" header was passed: samples follow
+    bool inMediaData_ = false;              // the "mdat" header was passed: samples follow
     std::size_t nextSample_ = 0;
     StreamDescription description_;
 };

@@ -173,9 +173,11 @@ TEST(AudioFileStreamMp4, OffersHeAacFirstWhereTheConfigSignalsIt) {
         {"backward-compatible SBR",
          bits("00010 0111 0010 000 01010110111 00101 1 0100"),
          {item(44100, kAudioFormatMPEG4AAC_HE, 5, 2048, 2), item(22050, kAudioFormatMPEG4AAC, 2, 1024, 2)}},
-        {"hierarchical SBR", bits("00101 0110 0010 0011 00010 000"),
+        {"hierarchical SBR",
+         bits("00101 0110 0010 0011 00010 000"),
          {item(48000, kAudioFormatMPEG4AAC_HE, 5, 2048, 2), item(24000, kAudioFormatMPEG4AAC, 2, 1024, 2)}},
-        {"hierarchical PS", bits("11101 0111 0001 0100 00010 000"),
+        {"hierarchical PS",
+         bits("11101 0111 0001 0100 00010 000"),
          {item(44100, kAudioFormatMPEG4AAC_HE_V2, 29, 2048, 2), item(44100, kAudioFormatMPEG4AAC_HE, 5, 2048, 1),
           item(22050, kAudioFormatMPEG4AAC, 2, 1024, 1)}},
     };
@@ -214,7 +216,8 @@ TEST(AudioFileStreamMp4, MalformedFilesEndWithAnError) {
     zeroScale.timeScale = 0;
     // Sample offsets that point into the movie box itself.
     Track early = audioTrack(2, 1);
-    const std::string earlyFile = ftyp + box("moov", fullBox("mvhd", zeros(96)) + trak(early, {10, 600})) + box("mdat", zeros(800));
+    const std::string earlyFile =
+        ftyp + box("moov", fullBox("mvhd", zeros(96)) + trak(early, {10, 600})) + box("mdat", zeros(800));
 
     struct Case {
         const char* name;

@@ -180,7 +180,8 @@ TEST(AudioFileStream, ReportsANewFormatBeforeItsPackets) {
 // An ADTS frame of two raw data blocks (20 and 30 bytes), each with its CRC;
 // with crc false, the same frame without CRCs or block positions.
 std::string twoBlockFrame(bool crc, char fill) {
-    if (!crc) return bits("111111111111 0 00 1  01 0100 0 010  0000  0000000111001  11111111111 01") + std::string(50, fill);
+    if (!crc)
+        return bits("111111111111 0 00 1  01 0100 0 010  0000  0000000111001  11111111111 01") + std::string(50, fill);
     std::string frame = bits("111111111111 0 00 0  01 0100 0 010  0000  0000001000001  11111111111 01");
     frame += std::string("\x00\x21", 2) + "cc";  // block 1 at byte 33, header CRC
     return frame + std::string(20, fill) + "cc" + std::string(30, char(fill + 1)) + "cc";

@@ -43,9 +43,9 @@ struct Track {
 };
 
 inline std::string stsd(const Track& t) {
-    const std::string entry = box(t.sampleEntry, zeros(6) + u16(1) + u16(0) + zeros(6) + u16(t.channels) + u16(16) +
-                                                     u32(0) + u32(std::uint64_t(t.timeScale) << 16) +
-                                                     esds(t.objectTypeIndication, t.decoderConfig));
+    const std::string entry =
+        box(t.sampleEntry, zeros(6) + u16(1) + u16(0) + zeros(6) + u16(t.channels) + u16(16) + u32(0) +
+                               u32(std::uint64_t(t.timeScale) << 16) + esds(t.objectTypeIndication, t.decoderConfig));
     return fullBox("stsd", u32(1) + entry);
 }
 
@@ -73,8 +73,8 @@ inline std::string stco(const Track& t, const std::vector<std::uint64_t>& chunkO
 }
 
 inline std::string sampleTable(const Track& t, const std::vector<std::uint64_t>& chunkOffsets) {
-    return box("stbl", stsd(t) + fullBox("stts", u32(1) + u32(t.sampleSizes.size()) + u32(1024)) + stsc(t) +
-                           stsz(t) + stco(t, chunkOffsets));
+    return box("stbl", stsd(t) + fullBox("stts", u32(1) + u32(t.sampleSizes.size()) + u32(1024)) + stsc(t) + stsz(t) +
+                           stco(t, chunkOffsets));
 }
 
 // A track around the given stbl box.
@@ -101,7 +101,8 @@ inline File streamableFile(const Track& t, std::size_t gapBytes = 0, const std::
     const std::string ftyp = box("ftyp", "M4A " + u32(0) + "isomM4A ");
     auto movie = [&](const std::vector<std::uint64_t>& offsets) {
         std::string traks;
-        for (const auto& other : before) traks += trak(other, std::vector<std::uint64_t>(other.samplesPerChunk.size(), 0));
+        for (const auto& other : before)
+            traks += trak(other, std::vector<std::uint64_t>(other.samplesPerChunk.size(), 0));
         return box("moov", fullBox("mvhd", zeros(96)) + traks + trak(t, offsets));
     };
     const std::size_t dataStart = ftyp.size() + movie(std::vector<std::uint64_t>(t.samplesPerChunk.size())).size() + 8;

@@ -50,7 +50,7 @@ public:
             ASSERT_GE(d.mStartOffset, 0);
             ASSERT_LE(d.mStartOffset + d.mDataByteSize, numBytes) << "packet " << i << " lies outside the data";
             received.push_back({std::string(reinterpret_cast<const char*>(data) + d.mStartOffset, d.mDataByteSize),
-                               d.mVariableFramesInPacket});
+                                d.mVariableFramesInPacket});
         }
     }
 };
@@ -114,8 +114,10 @@ struct ReferencePacket {
 // The audio packets FFmpeg's demuxer finds in the file: file position and size.
 inline std::vector<ReferencePacket> referencePackets(const std::string& path) {
     std::vector<ReferencePacket> packets;
-    const std::string command = "ffprobe -v error -select_streams a:0 -show_entries packet=pos,size "
-                                "-of default=noprint_wrappers=1 '" + path + "'";
+    const std::string command =
+        "ffprobe -v error -select_streams a:0 -show_entries packet=pos,size "
+        "-of default=noprint_wrappers=1 '" +
+        path + "'";
     FILE* pipe = ::popen(command.c_str(), "r");
     if (!pipe) {
         ADD_FAILURE() << "cannot run ffprobe (scripts/install-deps installs ffmpeg): " << command;
