@@ -39,6 +39,7 @@ bool waitUntil(Condition condition, double seconds = 15.0) {
 struct Event {
     std::string name;
     std::thread::id thread;
+    std::chrono::steady_clock::time_point at;
 };
 
 // Records every notification, in arrival order, with the thread it came on.
@@ -80,11 +81,17 @@ public:
         std::lock_guard<std::mutex> lock(mutex_);
         events_.clear();
     }
+    std::vector<std::chrono::steady_clock::time_point> timesOf(const std::string& name) const {
+        std::vector<std::chrono::steady_clock::time_point> out;
+        for (const auto& e : events())
+            if (e.name == name) out.push_back(e.at);
+        return out;
+    }
 
 private:
     void record(const char* name) {
         std::lock_guard<std::mutex> lock(mutex_);
-        events_.push_back({name, std::this_thread::get_id()});
+        events_.push_back({name, std::this_thread::get_id(), std::chrono::steady_clock::now()});
     }
     mutable std::mutex mutex_;
     std::vector<Event> events_;
