@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstdlib>
 #include <future>
 #include <map>
@@ -45,7 +47,7 @@ protected:
         for (char& c : name) {
             if (c == '/') c = '-';
         }
-        wavPath_ = ::testing::TempDir() + "vantune-" + name + ".wav";
+        wavPath_ = ::testing::TempDir() + "vantune-" + name + "-" + std::to_string(::getpid()) + ".wav";
         std::remove(wavPath_.c_str());
         ::setenv("VANTUNE_AUDIO_SINK", ("wav:" + wavPath_).c_str(), 1);
     }
@@ -167,6 +169,9 @@ TEST_F(AudioQueueTest, ImmediateStopHandsEveryBufferBackUnplayedBeforeReturning)
     const std::size_t framesAtStop = wavFrames();
     std::this_thread::sleep_for(300ms);
     EXPECT_EQ(wavFrames(), framesAtStop);
+    EXPECT_EQ(queue->enqueueBuffer(buffers[0], 0, nullptr), kNoErr) << "a buffer handed back may go in again";
+    ASSERT_EQ(queue->stop(true), kNoErr);
+    ASSERT_EQ(listener_.returnedCount(), buffers.size() + 1);
 
     // The same buffers serve again after a restart.
     const auto again = packIntoBuffers(audio, 0, 20);
@@ -174,7 +179,7 @@ TEST_F(AudioQueueTest, ImmediateStopHandsEveryBufferBackUnplayedBeforeReturning)
     buffers[0]->mAudioDataByteSize = std::uint32_t(again[0].bytes.size());
     ASSERT_EQ(queue->enqueueBuffer(buffers[0], std::uint32_t(again[0].packets.size()), again[0].packets.data()), kNoErr);
     ASSERT_EQ(queue->start(), kNoErr);
-    ASSERT_TRUE(eventually([&] { return listener_.returnedCount() == buffers.size() + 1; }));
+    ASSERT_TRUE(eventually([&] { return listener_.returnedCount() == buffers.size() + 2; }));
     EXPECT_TRUE(listener_.returned().back().played);
     EXPECT_GT(wavFrames(), framesAtStop);
 }
@@ -300,8 +305,13 @@ TEST_F(AudioQueueTest, PauseHoldsPlaybackAndResumeLosesNothing) {
     ASSERT_EQ(queue->start(), kNoErr);
     ASSERT_TRUE(eventually([&] { return wavFrames() > 44100 / 4; }));
     ASSERT_EQ(queue->pause(), kNoErr);
-    std::this_thread::sleep_for(200ms);  // a packet in flight may still land
-    const std::size_t framesPaused = wavFrames();
+    std::size_t framesPaused = 0;
+    ASSERT_TRUE(eventually([&] {  // a packet in flight may still land
+        const std::size_t before = wavFrames();
+        std::this_thread::sleep_for(100ms);
+        framesPaused = wavFrames();
+        return framesPaused == before;
+    }));
     std::this_thread::sleep_for(500ms);
     EXPECT_EQ(wavFrames(), framesPaused) << "nothing is written while paused";
     EXPECT_TRUE(queue->isRunning());

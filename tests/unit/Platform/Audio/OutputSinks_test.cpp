@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstdlib>
 
 namespace {
@@ -30,7 +32,7 @@ TEST(OutputSinks, NullSinkTakesAudioAtItsOwnPace) {
 }
 
 TEST(OutputSinks, WavFileIsValidWhileItGrowsAndAfterItCloses) {
-    const std::string path = ::testing::TempDir() + "vantune-sink-growing.wav";
+    const std::string path = ::testing::TempDir() + "vantune-sink-growing-" + std::to_string(::getpid()) + ".wav";
     auto sink = openOutputSink("wav:" + path, PcmFormat{22050, 1});
     std::size_t written = 0;
     for (int i = 0; i < 4; ++i) {
