@@ -34,7 +34,10 @@ public:
     virtual ~AudioSession() = default;
 
     // Registers the interruption listener (replacing an earlier one) and
-    // starts watching the sound server. Callbacks run on the main run loop.
+    // starts watching the sound server when one answers (a refused
+    // connection is quiet; a server that hangs costs at most a second).
+    // Callbacks run on the main run loop; the listener in place when a
+    // delivery runs is the one called.
     virtual void initialize(InterruptionListener listener) = 0;
     // Removes the interruption listener; nothing arrives for it afterwards
     // once this returns on the main run loop's thread, or once the next
@@ -43,14 +46,18 @@ public:
 
     virtual void setCategory(AudioSessionCategory category) = 0;
     virtual AudioSessionCategory category() const = 0;
+    // Activating also starts watching a sound server that came up since.
     virtual void setActive(bool active) = 0;
     virtual bool isActive() const = 0;
 
-    // Route changes, on the main run loop; returns an id for removal, never 0.
+    // Route changes, on the main run loop; returns an id for removal, never
+    // 0. A listener removed before a delivery runs is not called by it.
     virtual ListenerId addRouteChangeListener(RouteChangeListener listener) = 0;
     virtual void removeRouteChangeListener(ListenerId id) = 0;
     // The current output route ("Headphone", "Speaker", "LineOut", ...),
-    // none when it cannot be read.
+    // none when it cannot be read (no sound server, a sink without ports).
+    // Read at delivery, it is the latest route, which a quick second change
+    // may already have replaced.
     virtual std::optional<std::string> currentRoute() const = 0;
 
     // Test injector: delivered on the main run loop as if the sound server
