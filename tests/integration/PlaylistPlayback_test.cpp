@@ -1,0 +1,64 @@
+// A playlist address played end to end: the engine plays the playlist's
+// first live server, and when that server is gone for good, the next one.
+#include "AudioStreamEngine/AudioStreamEngine.h"
+#include "AudioStreamEngine/Playlists.h"
+#include "tests/support/ClubServer.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <thread>
+#include <unistd.h>
+
+using namespace std::chrono_literals;
+using testsupport::ClubServer;
+
+namespace {
+
+template <typename Condition>
+bool waitUntil(Condition condition, std::chrono::seconds limit = 60s) {
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > end) return condition();
+        std::this_thread::sleep_for(20ms);
+    }
+    return true;
+}
+
+}  // namespace
+
+TEST(PlaylistPlayback, PlaysTheFirstEntryThenTheNextWhenItIsGone) {
+    ::setenv("VANTUNE_AUDIO_SINK", "null", 0);
+    ClubServer first({"--burst-seconds", "3", "--title", "First server", "--metaint", "8000"});
+    ClubServer second({"--burst-seconds", "3", "--title", "Second server", "--metaint", "8000"});
+    ASSERT_TRUE(first.running() && second.running());
+    ClubServer list({"--entry", first.url("/"), "--entry", second.url("/")});
+    ASSERT_TRUE(list.running());
+
+    char folder[] = "/tmp/playlist-playback-XXXXXX";
+    ASSERT_TRUE(::mkdtemp(folder));
+    auto engine = AudioStreamEngine::create();
+    engine->plsReader = std::make_shared<PlaylistReader>(PlaylistReader::Kind::Pls,
+                                                         PlaylistReader::Options{{}, {}, folder});
+    engine->setBufferWaitTime(1);
+    engine->beginThread();
+    engine->setStreamUrl(list.url("/list.pls"), false);
+
+    ASSERT_TRUE(waitUntil([&] { return engine->getStreamStatus() == Playing; }));
+    EXPECT_TRUE(waitUntil([&] { return engine->currTitleValue() == std::optional<std::string>("First server"); }));
+    EXPECT_TRUE(engine->audioAttributes.hasMoreStreams);
+    EXPECT_EQ(second.countLog("request: GET / "), 0u);
+
+    first.stop();  // gone for good
+    ASSERT_TRUE(second.waitForLog("request: GET / ", 60s));
+    EXPECT_TRUE(waitUntil([&] { return engine->currTitleValue() == std::optional<std::string>("Second server"); }))
+        << engine->currTitleValue().value_or("none");
+    EXPECT_TRUE(waitUntil([&] { return engine->getStreamStatus() == Playing; }));
+    EXPECT_EQ(list.countLog("request: GET /list.pls"), 1u) << "the playlist is read once";
+
+    engine->stopStream();
+    engine->shutdown();
+    std::error_code ec;
+    std::filesystem::remove_all(folder, ec);
+}
