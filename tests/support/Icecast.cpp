@@ -90,6 +90,8 @@ pid_t spawn(const std::string& path, const std::vector<std::string>& args, const
     ::dup2(in, 0);
     ::dup2(out, 1);
     ::dup2(out, 2);
+    // Nothing else of the test process (its sockets above all) goes along.
+    ::close_range(3, ~0U, 0);
     if (dropTo) {
         if (::setgroups(0, nullptr) != 0 || ::setgid(dropTo->gid) != 0 || ::setuid(dropTo->uid) != 0) ::_exit(126);
     }
