@@ -287,7 +287,7 @@ public:
     }
 
     ~OutputQueue() override {
-        dispose(true);
+        endSilently();
         if (!thread_.joinable()) return;
         if (std::this_thread::get_id() == thread_.get_id()) {
             thread_.detach();  // destroyed from a callback: the thread ends on its own
@@ -423,6 +423,16 @@ public:
     }
 
 private:
+    // Ends the queue without handing buffers back: its owner may be half
+    // destroyed. Waits for a callback in progress, unless on the queue thread.
+    void endSilently() {
+        std::unique_lock<std::mutex> lock(s_->mutex);
+        s_->ended = true;
+        s_->running = false;
+        s_->wakeThread.notify_one();
+        if (!s_->onQueueThread()) s_->progress.wait(lock, [&] { return s_->threadFinished; });
+    }
+
     // Mutex held. Stops at once and asks the queue thread to hand every
     // buffer back; wait: until it has (never on the queue thread itself,
     // which delivers them once the current callback returns).

@@ -70,8 +70,10 @@ public:
     // (kAudioQueueErr_CodecNotFound, kAudioFormatUnsupportedDataFormatError).
     static std::unique_ptr<AudioQueue> newOutput(const AudioStreamBasicDescription& format,
                                                  AudioQueueListener& listener, AudioStatus* status);
-    // Disposes immediately (see dispose); also after dispose(false), which
-    // then ends at once.
+    // Ends the queue at once, also after dispose(false). Buffers still
+    // enqueued are not handed back (the owner may be half destroyed): no
+    // callback arrives once the destructor returns, and it waits for one in
+    // progress (on the queue thread itself, from a callback, it does not).
     virtual ~AudioQueue() = default;
 
     // A buffer of capacityBytes (1 byte to 64 MiB), owned by the queue until

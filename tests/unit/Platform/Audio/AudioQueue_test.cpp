@@ -199,28 +199,39 @@ TEST_F(AudioQueueTest, StopAfterWhatItHoldsPlaysEverythingThenReportsStopped) {
     EXPECT_GT(wavFrames(), std::size_t(0.7 * 44100));
 }
 
-TEST_F(AudioQueueTest, ImmediateDisposeReturnsBuffersThenNothingMoreArrives) {
+TEST_F(AudioQueueTest, ImmediateDisposeAndDestructionLeaveNoCallbackBehind) {
     const auto& audio = tone(ToneFormat::Mp3Cbr);
-    for (const bool started : {true, false}) {
-        SCOPED_TRACE(started ? "playing" : "never started");
+    struct Case {
+        const char* what;
+        bool start;
+        bool destroy;  // instead of dispose(true)
+    };
+    for (const Case& c : {Case{"dispose while playing", true, false}, Case{"dispose, never started", false, false},
+                          Case{"destroy while playing", true, true}}) {
+        SCOPED_TRACE(c.what);
         RecordingListener listener;
         AudioStatus status = -1;
         auto queue = AudioQueue::newOutput(audio.format, listener, &status);
         ASSERT_TRUE(queue);
         const auto buffers = enqueueAll(*queue, packIntoBuffers(audio, 0, 120));
-        if (started) {
+        if (c.start) {
             ASSERT_EQ(queue->start(), kNoErr);
             ASSERT_TRUE(eventually([&] { return listener.playedCount() >= 1; }));
         }
-        queue->dispose(true);
+        if (c.destroy) {
+            queue.reset();
+            EXPECT_LT(listener.returnedCount(), buffers.size()) << "destruction hands nothing back";
+        } else {
+            queue->dispose(true);
+            EXPECT_EQ(listener.returnedCount(), buffers.size()) << "all back before dispose returned";
+            expectEachBackOnce(listener, buffers);
+            EXPECT_EQ(queue->enqueueBuffer(buffers[0], 0, nullptr), kAudioQueueErr_DisposalPending);
+        }
         const std::size_t returned = listener.returnedCount();
-        EXPECT_EQ(returned, buffers.size());
-        expectEachBackOnce(listener, buffers);
         const std::size_t reports = listener.runningReports().size();
         std::this_thread::sleep_for(300ms);
         EXPECT_EQ(listener.returnedCount(), returned);
         EXPECT_EQ(listener.runningReports().size(), reports);
-        EXPECT_EQ(queue->enqueueBuffer(buffers[0], 0, nullptr), kAudioQueueErr_DisposalPending);
     }
 }
 
