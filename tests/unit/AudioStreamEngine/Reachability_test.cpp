@@ -87,7 +87,7 @@ TEST(Reachability, UsesTheInstalledPlatformProbeByDefault) {
     NetReachability reachability([&] { return now; });
     const int answer = reachability.isNetReachable("0.0.0.0");
     platform::setReachabilityProbe({});
-    if (asked == 0) GTEST_SKIP() << "the platform's probe cannot be replaced in this build yet";
+    EXPECT_EQ(asked, 1);
     EXPECT_EQ(answer, 1);
 }
 
