@@ -306,7 +306,7 @@ TEST_F(AudiocastEngine, ShutdownFromAnotherThreadClosesOnTheLoop) {
         engine->shutdownPeriphery();
         done = true;
     });
-    while (!done) loop->waitAndRunPosted(std::chrono::seconds(1));
+    while (!done) loop->waitAndRunPosted(std::chrono::milliseconds(50));
     facadeThread.join();
     EXPECT_TRUE(factory.logs.at(0)->closed);
     EXPECT_FALSE(engine->audiocastHandler);

@@ -55,7 +55,7 @@ public:
         }
     }
     // Waits (bounded) until a call is posted, then runs what is posted.
-    bool waitAndRunPosted(std::chrono::seconds limit = std::chrono::seconds(30)) {
+    bool waitAndRunPosted(std::chrono::milliseconds limit = std::chrono::seconds(30)) {
         {
             std::unique_lock<std::mutex> lock(mutex_);
             if (!changed_.wait_for(lock, limit, [&] { return !posted_.empty(); })) return false;
