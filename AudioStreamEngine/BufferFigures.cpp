@@ -150,16 +150,24 @@ void AudioStreamEngine::fastForward(unsigned seconds) {
     }
 
     const int notedPlayIndex = ring.playIndex;
+    const int queued = ring.enqueuedCount;
     const float slotsPerSecond = buffersPerSecond();
-    std::int64_t step = stepSlots(slotsPerSecond, seconds, ring.enqueuedCount);
+    std::int64_t step = stepSlots(slotsPerSecond, seconds, queued);
     const std::int64_t reserve = toSignedSaturated(slotsPerSecond * kForwardReserveSeconds);
     const std::int64_t playing = currBufferPlaying();
     const std::int64_t filled = ring.filledCount;
     if (playing + step > filled - reserve) step = std::max<std::int64_t>(filled - reserve - playing, 0);
+    // The step is taken from the slot that plays now, as the test above
+    // measures it: s seconds and one slot on, as a rewind steps back s
+    // seconds and one slot. Taken from playIndex, which already lies the
+    // queued slots ahead, it would skip the queue twice over and could pass
+    // the fill position.
+    const std::int64_t playingSlot = std::int64_t(notedPlayIndex) - queued;
+    const std::int64_t forward = std::max<std::int64_t>(step - queued, 0);
 
     std::lock_guard<std::mutex> lock(ring.mutex);
     ring.playTime += int(seconds);
-    ring.playIndex = wrapSlot(std::int64_t(notedPlayIndex) + step);
+    ring.playIndex = wrapSlot(playingSlot + forward);
     stopQueueForStep();
     alreadyRewindingOrFastForwarding = false;
 }

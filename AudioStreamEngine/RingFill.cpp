@@ -94,7 +94,12 @@ void AudioStreamEngine::packets(platform::audio::AudioFileStream&, std::uint32_t
             freeTag(fill.tag);
             fill.tag = std::move(ring.pendingTag);
         }
-        if (size > kSlotBytes - std::uint32_t(ring.slots[ring.fillIndex].bytesFilled)) FinalizeBuffer();
+        if (size > kSlotBytes - std::uint32_t(ring.slots[ring.fillIndex].bytesFilled)) {
+            FinalizeBuffer();
+            // A pause limit stopped the stream: the new fill slot may be the
+            // one the paused queue holds, so nothing more goes into it.
+            if (stop_playing) return;
+        }
 
         RingSlot& fill = ring.slots[ring.fillIndex];
         std::uint8_t* memory = slotMemory(fill);
@@ -108,7 +113,10 @@ void AudioStreamEngine::packets(platform::audio::AudioFileStream&, std::uint32_t
         stored.mVariableFramesInPacket = frames;
         stored.mDataByteSize = size;
         fill.bytesFilled += int(size);
-        if (++fill.packetsFilled == kPacketsPerSlot) FinalizeBuffer();
+        if (++fill.packetsFilled == kPacketsPerSlot) {
+            FinalizeBuffer();
+            if (stop_playing) return;
+        }
     }
 }
 

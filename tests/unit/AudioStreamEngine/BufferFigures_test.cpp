@@ -204,9 +204,13 @@ TEST_F(Figures, fastForwardOfAStreamMovesThePlayPositionAndStopsTheQueue) {
         int playIndex;
     };
     const Case cases[] = {
-        {"inside the ring", {1200, 100, 150, 3}, 10, 164},
-        {"clamped 15 s short of the newest audio", {1200, 100, 150, 3}, 2000, 88},  // 150 + 1138 - 1200
+        // The playing slot is playIndex less the queued slots; the step is
+        // taken from there: s seconds and one slot.
+        {"inside the ring", {1200, 100, 150, 3}, 10, 158},
+        {"clamped 15 s short of the newest audio", {1200, 100, 150, 3}, 2000, 82},  // 147 + 1138 - 3 - 1200
         {"less than 15 s ahead: no move", {100, 100, 97, 0}, 10, 97},
+        {"a long queue is not skipped twice", {1200, 100, 500, 300}, 10, 211},
+        {"never past the newest audio", {600, 600, 400, 380}, 10, 31},
     };
     for (const auto& c : cases) {
         ring(c.ring);

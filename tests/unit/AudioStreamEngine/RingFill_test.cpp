@@ -321,8 +321,10 @@ TEST_F(RingFill, aPausedStreamStopsBeforeTheFillPositionReachesThePlayPosition) 
         engine->audioAttributes.playIndex = fillIndex() + c.playAhead + 1;  // the close below moves one on
         engine->pausePlaying = true;
         engine->pauseStartTime = int(engine->nowSeconds());
-        deliver(Packet{kSlotBytes});  // closes the full fill slot
+        deliver({Packet{100}, Packet{100}});  // the first closes the full fill slot
         EXPECT_EQ(bool(engine->stop_playing), c.stops) << c.playAhead;
+        // Once stopped, nothing more is written into the new fill slot.
+        EXPECT_EQ(slot(fillIndex()).packetsFilled, c.stops ? 0 : 2) << c.playAhead;
     }
 }
 
