@@ -1,0 +1,52 @@
+// The seamless reconnect, end to end: club-server drops the live connection
+// while the ring holds 20 s of audio ahead of the play position; the new
+// connection's burst overlaps audio already in the ring. Playback goes on,
+// and the recording equals the decoded source sample for sample across the
+// drop: no gap, no repeated audio.
+#include "PlayTestSupport.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace playtest;
+using testsupport::ToneFormat;
+
+TEST(PlayReconnect, aDroppedLiveStreamGoesOnWithoutABreak) {
+    TempFolder folder;
+    const std::string tone = testsupport::toneFile({ToneFormat::Mp3Cbr, 440, 30});
+    ASSERT_FALSE(tone.empty());
+    // 16000 bytes a second: the first connection gets a 15 s burst and 10 s
+    // live, then it is dropped; the next one gets the same 15 s burst.
+    testsupport::ClubServer server(
+        {"--audio", tone, "--burst-seconds", "15", "--drop-after", "400000", "--drop-count", "1"});
+    ASSERT_TRUE(server.running());
+
+    Player player(folder.file("reconnect.wav"));
+    player.engine->setBufferWaitTime(20);  // playback starts 5 s into the live part
+    player.engine->setStreamUrl(server.url("/"), false);
+
+    ASSERT_TRUE(player.recorder->waitFor("started", 1, 60)) << "playback did not start";
+    ASSERT_TRUE(player.recorder->waitFor("connecting", 2, 60)) << "the drop was not followed by a reconnect";
+    const double reconnectedAt = readWav(folder.file("reconnect.wav")).seconds();
+    EXPECT_GE(player.engine->timeShift(), 10u) << "too little audio buffered at the drop for this test";
+    ASSERT_TRUE(waitUntil([&] { return readWav(folder.file("reconnect.wav")).seconds() >= reconnectedAt + 8; }, 60));
+    player.engine->stopStream();
+
+    // The same queue played on: the new connection was spliced, not rebuffered.
+    EXPECT_EQ(player.recorder->count("buffering"), 1);
+    EXPECT_EQ(player.recorder->count("exhausted"), 0);
+    EXPECT_GE(player.recorder->count("started"), 2);
+
+    const Pcm out = readWav(folder.file("reconnect.wav"));
+    const Pcm reference = decodeLooped(tone, 4, folder, out.sampleRate, out.channels);
+    ASSERT_GT(reference.frames(), 0u) << "ffmpeg could not decode the source";
+    const auto runs = runsAgainst(reference, out, 1.0);
+    ASSERT_FALSE(runs.empty()) << "the recording matches the source nowhere";
+    EXPECT_EQ(runs.size(), 1u) << "the recording breaks at " << runs[0].endSeconds(out) << " s";
+    EXPECT_EQ(runs[0].outAt + runs[0].frames, out.frames()) << "a run ends at " << runs[0].endSeconds(out) << " s of "
+                                                           << out.seconds() << " s";
+    EXPECT_GT(out.seconds(), reconnectedAt + 7);
+}
+
+}  // namespace
