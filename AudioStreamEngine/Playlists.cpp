@@ -113,9 +113,11 @@ std::optional<std::string> PlaylistReader::next(const std::string& address, cons
         if (auto name = documents::directoryCopyName(address)) copyPath = options_.documentsFolder / *name;
     }
 
-    std::optional<std::string> text = fetchText(address, cancelled, isDirectory ? std::optional<std::string>(
-                                                                                      playlists::kDirectoryUserAgent)
-                                                                                : userAgent);
+    // The directory is asked as a desktop browser, whatever the engine's own User-Agent.
+    const std::optional<std::string> agent =
+        isDirectory ? std::optional<std::string>(playlists::kDirectoryUserAgent) : userAgent;
+    std::optional<std::string> text = fetchText(address, cancelled, agent);
+    // A PLS that gave nothing falls back on the directory's stored copy.
     if (kind_ == Kind::Pls && (!text || text->empty())) {
         text.reset();
         if (copyPath) text = documents::readTextFile(*copyPath, playlists::kMaxPlaylistBytes);
