@@ -2,7 +2,8 @@
 // while the ring holds 20 s of audio ahead of the play position; the new
 // connection's burst overlaps audio already in the ring. Playback goes on,
 // and the recording equals the decoded source sample for sample across the
-// drop: no gap, no repeated audio.
+// drop: no gap, no repeated audio. A stream that runs dry is reported and
+// buffers anew.
 #include "PlayTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -11,6 +12,12 @@ namespace {
 
 using namespace playtest;
 using testsupport::ToneFormat;
+
+void expectToneIn(const std::string& wavPath) {
+    const Pcm pcm = readWav(wavPath);
+    ASSERT_GE(pcm.seconds(), 2.0);
+    EXPECT_NEAR(toneFrequency(pcm, 0.5, pcm.seconds() - 0.2), 440.0, 4.4);
+}
 
 TEST(PlayReconnect, aDroppedLiveStreamGoesOnWithoutABreak) {
     TempFolder folder;
@@ -47,6 +54,27 @@ TEST(PlayReconnect, aDroppedLiveStreamGoesOnWithoutABreak) {
     EXPECT_EQ(runs[0].outAt + runs[0].frames, out.frames()) << "a run ends at " << runs[0].endSeconds(out) << " s of "
                                                            << out.seconds() << " s";
     EXPECT_GT(out.seconds(), reconnectedAt + 7);
+}
+
+TEST(PlayReconnect, aLiveStreamThatRunsDryIsReportedAndBuffersAnew) {
+    TempFolder folder;
+    const std::string tone = testsupport::toneFile({ToneFormat::Mp3Cbr, 440, 30});
+    ASSERT_FALSE(tone.empty());
+    // Every connection brings 5 s of audio and then falls silent: the queue
+    // plays out the ring before the data time-out ends the connection.
+    testsupport::ClubServer server({"--audio", tone, "--icy-br", "128", "--silent-after", "80000"});
+    ASSERT_TRUE(server.running());
+
+    Player player(folder.file("dry.wav"));
+    player.engine->setBufferWaitTime(3);
+    player.engine->setStreamUrl(server.url("/"), false);
+
+    ASSERT_TRUE(player.recorder->waitFor("started", 1, 60)) << "playback did not start";
+    ASSERT_TRUE(player.recorder->waitFor("exhausted", 1, 60)) << "the dry ring was not reported";
+    ASSERT_TRUE(player.recorder->waitFor("buffering", 2, 60)) << "the next connection did not buffer anew";
+    ASSERT_TRUE(player.recorder->waitFor("started", 2, 60)) << "playback did not start again";
+    EXPECT_GE(player.recorder->count("connecting"), 2);
+    expectToneIn(folder.file("dry.wav"));
 }
 
 }  // namespace
