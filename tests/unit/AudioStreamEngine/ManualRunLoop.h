@@ -40,19 +40,18 @@ public:
     void removeWatch(WatchId) override {}
     bool isLoopThread() const override { return std::this_thread::get_id() == owner_; }
 
-    // Runs every posted call, also those posted while running; their number.
+    // Runs the posted calls of one turn; their number.
     int runPosted() {
-        int ran = 0;
-        for (;;) {
-            std::vector<std::function<void()>> batch;
-            {
-                std::lock_guard<std::mutex> lock(mutex_);
-                batch.swap(posted_);
-            }
-            if (batch.empty()) return ran;
-            for (auto& fn : batch) fn();
-            ran += int(batch.size());
+        // One turn: only what was posted before the turn began. Calls posted
+        // meanwhile, by these or by other threads, wait for the next turn, as
+        // on a real run loop.
+        std::vector<std::function<void()>> batch;
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            batch.swap(posted_);
         }
+        for (auto& fn : batch) fn();
+        return int(batch.size());
     }
     // Waits (bounded) until a call is posted, then runs what is posted.
     bool waitAndRunPosted(std::chrono::milliseconds limit = std::chrono::seconds(30)) {
