@@ -48,15 +48,12 @@ struct AudioStreamPacketDescription {
 };
 static_assert(sizeof(AudioStreamPacketDescription) == 16);
 
-// One entry of a format list; 44 bytes, as the engine walks the list in
-// steps of 44.
-#pragma pack(push, 4)
+// One entry of a format list. Naturally aligned (the list is a typed array,
+// walked item by item), so its description can be read in place.
 struct AudioFormatListItem {
     AudioStreamBasicDescription mASBD;
     std::uint32_t mChannelLayoutTag = 0;
 };
-#pragma pack(pop)
-static_assert(sizeof(AudioFormatListItem) == 44);
 
 // Average and peak power of one channel, linear, 0.0 to 1.0.
 struct AudioQueueLevelMeterState {

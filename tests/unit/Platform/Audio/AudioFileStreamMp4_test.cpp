@@ -192,8 +192,9 @@ TEST(AudioFileStreamMp4, OffersHeAacFirstWhereTheConfigSignalsIt) {
         ASSERT_EQ(list->size(), c.expected.size());
         for (std::size_t i = 0; i < list->size(); ++i) {
             SCOPED_TRACE("item " + std::to_string(i));
-            EXPECT_EQ(std::memcmp(&(*list)[i], &c.expected[i], sizeof(AudioFormatListItem)), 0)
+            EXPECT_EQ(std::memcmp(&(*list)[i].mASBD, &c.expected[i].mASBD, sizeof(AudioStreamBasicDescription)), 0)
                 << (*list)[i].mASBD.mSampleRate << " " << (*list)[i].mASBD.mFramesPerPacket;
+            EXPECT_EQ((*list)[i].mChannelLayoutTag, c.expected[i].mChannelLayoutTag);
         }
         // The data format is the core AAC; the cookie the config as the file holds it.
         const auto format = parsed->stream->dataFormat();
