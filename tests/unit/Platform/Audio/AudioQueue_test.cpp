@@ -10,6 +10,7 @@
 
 #include <unistd.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <future>
 #include <map>
@@ -350,7 +351,16 @@ TEST_F(AudioQueueTest, LevelMeterFollowsThePlayedAudio) {
         queue->currentLevelMeter(levels, 2);
         return levels[1].mAveragePower > 0.05f;
     }));
-    std::this_thread::sleep_for(200ms);  // past the encoder's fade-in
+    // Past the encoder's fade-in the levels settle at the tone's; on a slow
+    // machine that takes longer, so wait for it rather than for a set time.
+    const auto settled = [&] {
+        queue->currentLevelMeter(levels, 2);
+        for (const auto& level : levels) {
+            if (std::abs(level.mAveragePower - kToneRms) > kToneRms * 0.3) return false;
+        }
+        return true;
+    };
+    eventually(settled);
     ASSERT_EQ(queue->currentLevelMeter(levels, 2), kNoErr);
     for (const auto& level : levels) {
         EXPECT_NEAR(level.mAveragePower, kToneRms, kToneRms * 0.3);
