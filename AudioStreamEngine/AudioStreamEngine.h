@@ -406,6 +406,7 @@ public:
     const std::uint8_t* buf_ptr = nullptr;
     unsigned bytesRemaining = 0;
     unsigned audio_data_byte_count = 0;
+    unsigned icyHeaderScanPositions = 0;  // body bytes the header-line scan passed on this connection
     char icy_meta_field[kIcyMetaFieldSize]{};
     unsigned icy_meta_field_count = 0;
     unsigned icy_meta_field_len = 0;

@@ -136,21 +136,28 @@ unsigned AudioStreamEngine::findIcyHeaders() {
     audioAttributes.bytesPerSecond = 0.0f;
     if (field("X-Audiocast-Udpport")) return AudioStart;
 
-    // No fields said enough: the header lines may lead the body.
+    // No fields said enough: the header lines may lead the body. The limit
+    // counts positions from the body's first byte, over every chunk of the
+    // connection: a plain stream read in small pieces would otherwise have
+    // each piece dropped whole, and never play.
     const std::uint8_t* p = buf_ptr;
     const unsigned n = bytesRemaining;
+    const unsigned scannedBefore = icyHeaderScanPositions;
+    auto leaveScan = [&](unsigned consumed, unsigned next) {
+        buf_ptr += consumed;
+        bytesRemaining -= consumed;
+        icyHeaderScanPositions = 0;
+        return next;
+    };
+    auto pastLimit = [&](unsigned i) { return std::uint64_t(scannedBefore) + i > kHeaderScanLimit; };
+    // A piece too short to scan still counts; once past the limit it is dropped.
+    if (n <= 3 && pastLimit(0)) return leaveScan(n, AudioStart);
     for (unsigned i = 0; i + 3 < n; ++i) {
         if (keywordAt(p, n, i, "icy-metaint:")) {
             audioAttributes.icyMetaint = icytext::intValue(bytesView(p + i + 12, n - i - 12));
-            buf_ptr += i + 12;  // the value's digits stay for the next state
-            bytesRemaining -= i + 12;
-            return EndOfIcyHeaders;
+            return leaveScan(i + 12, EndOfIcyHeaders);  // the value's digits stay for the next state
         }
-        if (keywordAt(p, n, i, kEmptyLine) || i > kHeaderScanLimit) {
-            buf_ptr += i + 4;
-            bytesRemaining -= i + 4;
-            return AudioStart;
-        }
+        if (keywordAt(p, n, i, kEmptyLine) || pastLimit(i)) return leaveScan(i + 4, AudioStart);
         if (keywordAt(p, n, i, "x-audiocast-udpport:")) {
             audiocastPort = icytext::intValue(bytesView(p + i + 20, n - i - 20));
             if (const auto url = readStream ? readStream->finalUrl() : std::nullopt)
@@ -161,6 +168,7 @@ unsigned AudioStreamEngine::findIcyHeaders() {
         }
         findOptionalIcyHeaders(p, int(i), int(n));
     }
+    icyHeaderScanPositions = scannedBefore + n;  // at most the limit and one chunk
     buf_ptr += n;
     bytesRemaining = 0;
     return IcyHeaders;

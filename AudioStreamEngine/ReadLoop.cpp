@@ -33,6 +33,20 @@ bool endsConnection(platform::ReadStreamStatus status) {
     return status == S::NotOpen || status == S::AtEnd || status == S::Closed || status == S::Error;
 }
 
+// The throttle's wait (up to 3 s) in short slices, so that a stop asked for
+// meanwhile is acted on at once rather than after the wait: a stop must take
+// effect within a second. Worker thread.
+void sleepUnlessStopped(AudioStreamEngine& engine, double seconds) {
+    using Clock = std::chrono::steady_clock;
+    constexpr double kSliceSeconds = 0.02;
+    const auto end = Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
+    while (!engine.stop_playing && !engine.shuttingDown) {
+        const double left = std::chrono::duration<double>(end - Clock::now()).count();
+        if (left <= 0) return;
+        engine.sleepSeconds(std::min(left, kSliceSeconds));
+    }
+}
+
 }  // namespace
 
 // The opener thread of one attempt. It hands its read stream over only while
@@ -161,6 +175,7 @@ void AudioStreamEngine::doStream() {
     didID3Check = false;
     isID3 = false;
     state = IcyHeaders;
+    icyHeaderScanPositions = 0;
     {
         std::lock_guard<std::mutex> lock(audioAttributes.mutex);
         auto& parser = audioAttributes.parser;
@@ -238,7 +253,7 @@ void AudioStreamEngine::handle_read_stream() {
             const float delay = throttle.delayFor(n, nowSeconds(), audioAttributes.bytesPerSecond);
             if (delay > 0.0f) {
                 if (throttleSleeper) throttleSleeper(delay);
-                else sleepSeconds(delay);
+                else sleepUnlessStopped(*this, delay);
             }
         }
 

@@ -249,6 +249,51 @@ TEST_F(ParseTest, BodyScanTable) {
     EXPECT_EQ(run(&AudioStreamEngine::findEndOfIcyHeaders, noise + "\r\n\r\n").first, AudioStart);
 }
 
+// The give-up counts the body from its first byte over all the chunks of the
+// connection, so a plain stream that the read stream hands over in small
+// pieces reaches its audio after about the same 2005 bytes as one chunk.
+TEST_F(ParseTest, BodyScanLimitCountsOverTheChunksOfAConnection) {
+    struct Case {
+        const char* name;
+        unsigned pieceBytes;
+        unsigned dropped;  // up to the first scanned position past 2000, and 4 more
+    };
+    const Case cases[] = {
+        {"one chunk", 3000, 2005},
+        {"real-time pieces", 320, 2005},
+        {"pieces that meet the limit", 1000, 2005},
+        // A piece's last three bytes are never a scan position.
+        {"pieces a little longer than the limit", 2003, 2007},
+        // Too short to scan, yet counted: the first piece past the limit goes.
+        {"pieces of three bytes", 3, 2004},
+        {"one byte at a time", 1, 2002},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        respond({});
+        unsigned dropped = 0, next = IcyHeaders;
+        while (next == IcyHeaders && dropped < 10000) {
+            const auto [state, consumed] = run(&AudioStreamEngine::findIcyHeaders, std::string(c.pieceBytes, 'x'));
+            next = state;
+            dropped += consumed;
+        }
+        EXPECT_EQ(next, AudioStart);
+        EXPECT_EQ(dropped, c.dropped);
+    }
+}
+
+TEST_F(ParseTest, EachConnectionScansItsBodyAfresh) {
+    respond({});
+    ASSERT_EQ(run(&AudioStreamEngine::findIcyHeaders, std::string(1500, 'x')).first, IcyHeaders);
+    // That connection ends at once; the next one's body counts from its first byte.
+    engine->readStream = std::make_unique<ScriptedReadStream>(std::make_shared<StreamScript>());
+    engine->doStream();
+    respond({});
+    const auto [next, consumed] = run(&AudioStreamEngine::findIcyHeaders, std::string(1500, 'x'));
+    EXPECT_EQ(next, IcyHeaders);
+    EXPECT_EQ(consumed, 1500u);
+}
+
 TEST_F(ParseTest, OptionalHeaderLines) {
     struct Case {
         const char* line;

@@ -250,6 +250,30 @@ TEST(ReadLoopThrottle, DownloadAheadOfPlaybackIsHeldToTheExpectedRate) {
     EXPECT_GE(rate, 12500.0 * 0.5);
 }
 
+// At an expected rate of 100 bytes a second every read of the download
+// earns the longest wait, 3 s; a stop asked for during it ends the
+// connection at once.
+TEST(ReadLoopThrottle, StopCutsTheWaitShort) {
+    auto engine = AudioStreamEngine::create();
+    StreamFactory streams;
+    streams.configure = [](StreamScript& s, int) {
+        s.responseHeaders = {{"Content-Length", "400000"}};
+        s.body = std::string(400000, '\0');
+    };
+    engine->readStreamFactory = streams.make();
+    engine->audioAttributes.isRunning = true;  // playback runs
+    engine->audioAttributes.bytesPerSecond = 100.0f;
+    engine->setStreamUrl("http://127.0.0.1:1/files/song.mp3", true);
+    ASSERT_TRUE(waitUntil([&] { return streams.made() >= 1 && streams.script(0)->bytesServed() > 0; }));
+    const auto stopAt = std::chrono::steady_clock::now();
+    engine->stopStream();
+    ASSERT_TRUE(waitUntil([&] { return streams.script(0)->isClosed(); }));
+    const auto closedAt = streams.script(0)->closedAt;
+    engine->shutdown();
+    EXPECT_LT(std::chrono::duration<double>(closedAt - stopAt).count(), 1.0);
+    EXPECT_LT(streams.script(0)->bytesServed(), 400000u) << "the download was held back";
+}
+
 TEST(ReadLoopThrottle, LiveStreamWithLittleAheadIsNeverThrottled) {
     auto engine = AudioStreamEngine::create();
     StreamFactory streams;
