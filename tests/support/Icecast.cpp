@@ -195,11 +195,11 @@ std::string escapeQueryValue(const std::string& text) {
     return result;
 }
 
-std::string configuration(int port, const fs::path& folder) {
+std::string configuration(int port, int burstBytes, const fs::path& folder) {
     std::ostringstream xml;
     xml << "<icecast>\n"
         << "  <limits><clients>200</clients><sources>16</sources>\n"
-        << "    <burst-on-connect>1</burst-on-connect><burst-size>65536</burst-size></limits>\n"
+        << "    <burst-on-connect>1</burst-on-connect><burst-size>" << burstBytes << "</burst-size></limits>\n"
         << "  <authentication><source-password>" << kSourcePassword << "</source-password>\n"
         << "    <admin-user>admin</admin-user><admin-password>admpass</admin-password></authentication>\n"
         << "  <hostname>127.0.0.1</hostname>\n"
@@ -226,7 +226,7 @@ std::string feederLogName(const std::string& mount) {
 
 // ---- the server
 
-Icecast::Icecast() {
+Icecast::Icecast(int burstBytes) : burstBytes_(burstBytes) {
     icecastPath_ = findExecutable("icecast2");
     ffmpegPath_ = findExecutable("ffmpeg");
     if (icecastPath_.empty()) {
@@ -272,7 +272,7 @@ bool Icecast::startServer() {
     const fs::path folder(folder_);
     {
         std::ofstream xml(folder / "ice.xml", std::ios::trunc);
-        xml << configuration(port_, folder);
+        xml << configuration(port_, burstBytes_, folder);
     }
     Credentials nobody;
     const bool dropPrivileges = ::geteuid() == 0 && unprivilegedCredentials(nobody);

@@ -9,9 +9,10 @@
 //   radio.setStreamUrl(icecast.url("/live.mp3"), false);
 //
 // Each server has its own temporary folder (configuration, logs, files
-// served by fileServe), a free port, burst on connect (64 KiB), and listeners
-// asking with "icy-metadata: 1" get "icy-metaint: 16000". Started as root, the
-// server runs as nobody:nogroup, as icecast2 refuses to run as root.
+// served by fileServe), a free port, burst on connect (64 KiB unless asked
+// otherwise), and listeners asking with "icy-metadata: 1" get
+// "icy-metaint: 16000". Started as root, the server runs as nobody:nogroup,
+// as icecast2 refuses to run as root.
 //
 // Threads: one test thread uses an Icecast. The server and the feeders are
 // child processes that receive SIGKILL when the thread that made the Icecast
@@ -26,8 +27,9 @@ namespace testsupport {
 class Icecast {
 public:
     // Starts icecast2 and waits (bounded) until it answers. On failure
-    // available() is false and skipReason() says why.
-    Icecast();
+    // available() is false and skipReason() says why. A new listener gets
+    // up to burstBytes of recent audio at once.
+    explicit Icecast(int burstBytes = 65536);
     // Stops the feeders and the server and removes the folder.
     ~Icecast();
     Icecast(const Icecast&) = delete;
@@ -80,6 +82,7 @@ private:
     std::string icecastPath_; // resolved icecast2 executable
     std::string ffmpegPath_;  // resolved ffmpeg executable, "" when missing
     int port_ = 0;
+    int burstBytes_ = 65536;
     bool available_ = false;  // the first start succeeded
     pid_t serverPid_ = -1;    // the running icecast2, -1 when stopped
     std::vector<Feeder> feeders_;
