@@ -76,12 +76,23 @@ protected:
     void SetUp() override {
         if (!icecast_->available()) GTEST_SKIP() << icecast_->skipReason();
         ASSERT_TRUE(mountsUp_) << "a mount of icecast2 did not come up";
-        // The feeders send in real time: a full burst is there once they
-        // have sent its length of audio.
-        std::this_thread::sleep_until(mountsUpAt_ + std::chrono::milliseconds(kBurstBytes / 16 + 1500));
+        waitForAFullBurst();
     }
 
     static testsupport::Icecast& icecast() { return *icecast_; }
+
+    // Stops icecast and starts it again with its mounts; true when they play.
+    static bool restartIcecast() {
+        const bool playing = icecast_->restart();
+        mountsUpAt_ = std::chrono::steady_clock::now();
+        return playing;
+    }
+
+    // The feeders send in real time: a full burst is there once they have
+    // sent its length of audio since their mounts came up.
+    static void waitForAFullBurst() {
+        std::this_thread::sleep_until(mountsUpAt_ + std::chrono::milliseconds(kBurstBytes / 16 + 1500));
+    }
 
 private:
     static inline std::unique_ptr<testsupport::Icecast> icecast_;
@@ -149,10 +160,14 @@ TEST_P(IcecastPlayback, playsWithTitlesAndPlaysOnAfterTheServerRestarts) {
     EXPECT_EQ(recorder->count("started"), 1);
 
     // icecast goes away and comes back on the same port with its mounts.
+    // Reached again once its mounts have a full burst, which takes longer
+    // than the buffered audio lasts: the queue runs dry and the engine
+    // buffers anew from the restarted server.
     const std::size_t statusesBeforeRestart = statuses.seen().size();
     const double restartAt = recorder->now();
     route.cut();
-    ASSERT_TRUE(icecast().restart());
+    ASSERT_TRUE(restartIcecast());
+    waitForAFullBurst();
     ASSERT_TRUE(route.restore());
     ASSERT_TRUE(VantuneRecorder::pollUntil(
         [&] { return statuses.seen().size() > statusesBeforeRestart && radio.getStreamStatus() == Playing; }, 60))
@@ -164,6 +179,7 @@ TEST_P(IcecastPlayback, playsWithTitlesAndPlaysOnAfterTheServerRestarts) {
         << "the recording did not grow after the restart";
     expectToneBetween(wav, playingAgainAt, wavSeconds(wav) - 0.1, mount.toneHz);
     EXPECT_GE(recorder->count("connecting"), 2);
+    EXPECT_EQ(recorder->count("exhausted"), 1) << "the buffered audio runs out once, during the outage";
     EXPECT_EQ(recorder->count("stopped"), 0) << "the engine stopped on the way: " << recorder->describe(restartAt);
     expectAnnouncedBehindTheRingsAudio(icecast(), radio, *recorder, mount, third);
 

@@ -3,7 +3,8 @@
 // the facade plays it into the wav sink. Every reconnect is spliced into the
 // audio still playing: the recording equals the decoded source sample for
 // sample across all drops, with no gap and no repeat. Meanwhile the number
-// of live threads stays small, the resident memory stays flat once warm, a
+// of live threads stays small, the resident memory beyond the ring's audio
+// stays flat once warm, a
 // stop asked for at a random moment is acted on within 1 s, and the
 // destroyed facade leaves no thread behind.
 //
@@ -35,7 +36,7 @@ constexpr int kBurstSeconds = 6;  // ahead of the play position after each conne
 constexpr unsigned kBufferWaitSeconds = 2;
 constexpr int kThreadBound = 16;
 constexpr double kStopBoundSeconds = 1.0;
-constexpr double kRssMarginMegabytes = 3.0;
+constexpr double kRssMarginMegabytes = 1.5;
 
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 // The sanitizers keep freed memory in quarantine: resident memory then says
@@ -143,7 +144,8 @@ TEST(SoakReconnect, everyDropIsSplicedWithoutLeakOrGrowth) {
     const int threadsWithoutFacade = liveThreads();
 
     int peakThreads = 0;
-    std::vector<double> rssAfterDrop;
+    std::vector<double> rssAfterDrop;      // MB resident
+    std::vector<double> beyondRingAfterDrop;  // MB resident less the ring slots filled so far
     std::vector<double> dropsAt;  // seconds of recording at each drop
     double stopTook = -1;
     const auto soakStart = std::chrono::steady_clock::now();
@@ -181,7 +183,9 @@ TEST(SoakReconnect, everyDropIsSplicedWithoutLeakOrGrowth) {
                 20, peakThreads))
                 << "drop " << drop << " was not followed by playing again; events: " << recorder->describe();
             waitWatchingThreads([] { return false; }, pauseBetweenDrops(random), peakThreads);
-            rssAfterDrop.push_back(residentMegabytes());
+            const double rss = residentMegabytes();
+            rssAfterDrop.push_back(rss);
+            beyondRingAfterDrop.push_back(rss - double(radio.currBufferUsage()) * kSlotBytes / (1024.0 * 1024.0));
         }
 
         EXPECT_EQ(recorder->count("buffering"), 1) << "a reconnect buffered anew instead of going on";
@@ -194,22 +198,25 @@ TEST(SoakReconnect, everyDropIsSplicedWithoutLeakOrGrowth) {
     EXPECT_TRUE(VantuneRecorder::pollUntil([&] { return liveThreads() == threadsWithoutFacade; }, 5))
         << liveThreads() - threadsWithoutFacade << " threads outlived the destroyed facade";
 
-    // Flat once warm: the ring's buffers are made (and touched) with the
-    // queue, so after the first quarter nothing should grow but noise.
+    // Flat once warm. The ring's slots may become resident only as they are
+    // first filled (a lap of the ring takes minutes), so that much growth is
+    // expected until the ring is full; beyond it nothing should grow but
+    // noise after the first quarter of the drops.
+    ASSERT_FALSE(rssAfterDrop.empty());
     const std::size_t warm = rssAfterDrop.size() / 4;
-    const double rssWarm = rssAfterDrop.empty() ? 0 : rssAfterDrop[warm];
-    const double rssEnd = rssAfterDrop.empty() ? 0 : rssAfterDrop.back();
-    const double rssPeak =
-        rssAfterDrop.empty() ? 0 : *std::max_element(rssAfterDrop.begin() + std::ptrdiff_t(warm), rssAfterDrop.end());
+    const double beyondRingWarm = beyondRingAfterDrop[warm];
+    const double beyondRingPeak =
+        *std::max_element(beyondRingAfterDrop.begin() + std::ptrdiff_t(warm), beyondRingAfterDrop.end());
     if (kResidentMemoryMeans) {
-        EXPECT_LE(rssPeak - rssWarm, kRssMarginMegabytes)
-            << "resident memory grew from " << rssWarm << " MB after drop " << warm + 1 << " to a peak of " << rssPeak
-            << " MB";
+        EXPECT_LE(beyondRingPeak - beyondRingWarm, kRssMarginMegabytes)
+            << "resident memory beyond the ring's audio grew from " << beyondRingWarm << " MB after drop " << warm + 1
+            << " to a peak of " << beyondRingPeak << " MB";
     }
-    std::printf("soak: %d drops in %.0f s, peak %d live threads (%d without the facade), resident %.1f MB when warm, "
-                "%.1f MB at the end (peak %.1f MB), stop acted on in %.2f s\n",
-                int(dropsAt.size()), soakSeconds, peakThreads, threadsWithoutFacade, rssWarm, rssEnd, rssPeak,
-                stopTook);
+    std::printf("soak: %d drops in %.0f s, peak %d live threads (%d without the facade), resident %.1f MB after "
+                "drop %zu, %.1f MB at the end; beyond the ring's audio %.1f MB, then at most %.1f MB; stop acted on "
+                "in %.2f s\n",
+                int(dropsAt.size()), soakSeconds, peakThreads, threadsWithoutFacade, rssAfterDrop[warm], warm + 1,
+                rssAfterDrop.back(), beyondRingWarm, beyondRingPeak, stopTook);
 
     // The splice, sample for sample, across every drop.
     const Pcm out = playtest::readWav(wav);
