@@ -105,7 +105,10 @@ void readyToProducePackets(AudioStreamEngine& engine, AudioFileStream& stream) {
         engine.addRouteChangeListenerOnce();
         session.setCategory(AudioSessionCategory::MediaPlayback);
         session.setActive(true);
-    } else if (!ring.seeking && ring.isRunning) {
+    } else if (!ring.seeking && (ring.isRunning || ring.enqueuedCount > 0)) {
+        // Also a queue not yet started gives its slots back: the ring is
+        // reset below, and a slot handed over again while the queue still
+        // held it would be refused and fail every later connection.
         ring.queue->stop(true);
         ring.isRunning = false;
     }

@@ -33,6 +33,12 @@ TEST(HostileBody, TheEngineRetriesOrPlaysAsTheHeadSays) {
              EXPECT_EQ(r.heard("audioStreamFileComplete"), 0);
              EXPECT_EQ(r.heard("audioStreamPlayStopped"), 0);
          }},
+        // Dropped while buffering, before the queue starts: the next
+        // connection brings the same format, and the ring starts afresh.
+        {"dropped while buffering",
+         {"--drop-after", "8000", "--drop-count", "1", "--metaint", "8192"},
+         [](const Watched& r) { return r.heard("audioStreamPlayStarted") >= 1; },
+         15.0, [](const Watched& r) { EXPECT_EQ(r.connects(), 2) << "the second connection plays on"; }},
         // A burst far ahead of the listener: reading is held back to the
         // stream's rate, and a stop still cuts into the wait.
         {"a burst far ahead of the listener",
