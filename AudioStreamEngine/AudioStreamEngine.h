@@ -30,6 +30,7 @@
 
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <ctime>
@@ -387,6 +388,13 @@ public:
     // The throttle's sleep: sleepSeconds unless a test replaced it before
     // the worker started.
     std::function<void(double seconds)> throttleSleeper;
+    // A live stream that has answered once may be refused for a while when
+    // its server restarts (a mount that is missing until its source is
+    // back); such refusals are retried before they count. Worker thread only.
+    std::optional<std::string> liveAddressAnswered;  // the live address that last answered, until a stop
+    std::optional<std::chrono::steady_clock::time_point> refusedSince;  // the current run of refusals began
+    double refusalGraceSeconds = 30.0;  // tests may shorten it before the worker starts
+    bool refusalIsTransient();
 
     // Stream identity and titles.
     LockedString curr_stream;  // the stream address; the engine's own copy

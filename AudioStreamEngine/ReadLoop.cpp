@@ -47,6 +47,9 @@ void sleepUnlessStopped(AudioStreamEngine& engine, double seconds) {
     }
 }
 
+// The pause before a refused live stream is asked again.
+constexpr double kRefusalRetrySeconds = 1.0;
+
 }  // namespace
 
 // The opener thread of one attempt. It hands its read stream over only while
@@ -236,6 +239,10 @@ void AudioStreamEngine::handle_read_stream() {
                 if (status == 503) {  // lost: a live stream reconnects
                     failed = true;
                     isFileSeekAllowed = false;
+                } else if (status >= 400 && refusalIsTransient()) {
+                    failed = true;  // lost, as a busy server: retried after a pause
+                    isFileSeekAllowed = false;
+                    sleepUnlessStopped(*this, kRefusalRetrySeconds);
                 } else if (status >= 400) {
                     failed = true;
                     stop_playing = true;
@@ -244,6 +251,10 @@ void AudioStreamEngine::handle_read_stream() {
                     isFileSeekAllowed = false;
                 } else {
                     isFileSeekAllowed = status == 206;
+                    if (!isFileDownload) {
+                        liveAddressAnswered = curr_stream.get();
+                        refusedSince.reset();
+                    }
                 }
             }
             firstData = false;
@@ -268,8 +279,25 @@ void AudioStreamEngine::handle_read_stream() {
         finished = std::move(readStream);
     }
     if (finished) finished->close();
-    if (stop_playing) Reset();
-    else LostConnection();
+    if (stop_playing) {
+        liveAddressAnswered.reset();  // a stopped stream starts afresh: a refusal then counts at once
+        Reset();
+    } else {
+        LostConnection();
+    }
+}
+
+// Worker thread, on a refused request (a status of 400 or more but 503).
+// A live stream that answered before and was lost is retried while its
+// refusals last less than the grace: a stream server that restarts answers
+// "not found" for a mount until the mount's source is back, and a radio
+// should play on after that, not stop for good. The first connection of an
+// address, a file download, and a refusal beyond the grace count at once.
+bool AudioStreamEngine::refusalIsTransient() {
+    if (isFileDownload || !liveAddressAnswered || *liveAddressAnswered != curr_stream.get()) return false;
+    const auto now = std::chrono::steady_clock::now();
+    if (!refusedSince) refusedSince = now;
+    return std::chrono::duration<double>(now - *refusedSince).count() < refusalGraceSeconds;
 }
 
 // Worker thread, after a connection ended without a stop.

@@ -56,6 +56,7 @@ void AudioStreamEngine::myThreadMainRoutine() {
                     stop_playing = false;  // a new address: the next pass connects to it
                 } else {
                     setStreamStatus(Stopped);
+                    liveAddressAnswered.reset();
                     if (!tryToRestart) callDelegate(&AudioStreamEngineDelegate::audioStreamFileComplete);
                 }
                 if (audioAttributes.hasMoreStreams && !tryToRestart) {

@@ -10,7 +10,6 @@
 
 #include "Vantune/Vantune.h"
 #include "tests/support/Icecast.h"
-#include "tests/support/TcpRelay.h"
 #include "tests/support/VantuneRecorder.h"
 
 #include <gtest/gtest.h>
@@ -28,6 +27,8 @@ using testsupport::VantuneRecorder;
 // wait, so the ring holds audio beyond what the queue was handed.
 constexpr int kBurstBytes = 128000;
 constexpr unsigned kBufferWaitSeconds = 2;
+// How long the restarted server has no source for its mounts.
+constexpr double kSourcelessSeconds = 3.0;
 
 struct Mount {
     const char* name;      // test name suffix
@@ -81,9 +82,10 @@ protected:
 
     static testsupport::Icecast& icecast() { return *icecast_; }
 
-    // Stops icecast and starts it again with its mounts; true when they play.
+    // Stops icecast and starts it again, its mounts missing for a while
+    // before their sources are back; true when they play.
     static bool restartIcecast() {
-        const bool playing = icecast_->restart();
+        const bool playing = icecast_->restart(kSourcelessSeconds);
         mountsUpAt_ = std::chrono::steady_clock::now();
         return playing;
     }
@@ -105,19 +107,26 @@ private:
 // it on the ring slot of the audio that follows, behind the audio that the
 // ring holds beyond the queue, and announces it when that slot goes to the
 // queue. The queue itself holds about the buffer wait time of audio.
+// Right after a server restart the ring holds little audio beyond the queue
+// (the restarted server's burst is short): then only the upper bound is
+// checked (ringAudioNeeded false).
 void expectAnnouncedBehindTheRingsAudio(testsupport::Icecast& icecast, Vantune& radio,
                                         const VantuneRecorder& recorder, const Mount& mount,
-                                        const std::string& title) {
+                                        const std::string& title, bool ringAudioNeeded = true) {
     const double ahead = radio.timeShift();  // whole seconds ahead of the play position, queue included
     const double inRing = ahead - kBufferWaitSeconds;
-    ASSERT_GE(inRing, 3.0) << "too little audio in the ring to tell an announcement on arrival from a later one";
+    if (ringAudioNeeded) {
+        ASSERT_GE(inRing, 3.0) << "too little audio in the ring to tell an announcement on arrival from a later one";
+    }
     const double sentAt = recorder.now();
     ASSERT_TRUE(icecast.setTitle(mount.path, title));
     ASSERT_TRUE(VantuneRecorder::pollUntil([&] { return recorder.titleAt(title) >= 0; }, ahead + 30.0))
         << "\"" << title << "\" was never announced; events: " << recorder.describe(sentAt);
     const double delay = recorder.titleAt(title) - sentAt;
-    EXPECT_GE(delay, inRing - 1.0) << "\"" << title << "\" was announced on arrival, not behind the " << inRing
+    if (inRing >= 3.0) {
+        EXPECT_GE(delay, inRing - 1.0) << "\"" << title << "\" was announced on arrival, not behind the " << inRing
                                    << " s of audio in the ring";
+    }
     EXPECT_LE(delay, ahead + 2.0) << "\"" << title << "\" came after its audio (" << ahead << " s buffered)";
     EXPECT_EQ(radio.currTitle(), title);
 }
@@ -131,17 +140,13 @@ TEST_P(IcecastPlayback, playsWithTitlesAndPlaysOnAfterTheServerRestarts) {
     const std::string wav = folder.file("icecast.wav");
     ::setenv("VANTUNE_AUDIO_SINK", ("wav:" + wav).c_str(), 1);
     ASSERT_TRUE(icecast().setTitle(mount.path, opening));
-    // The listener's route to the server: it goes away while icecast
-    // restarts. Reached directly, a restarting icecast answers 404 until the
-    // mount's source is back, which ends a stream for good.
-    testsupport::TcpRelay route(icecast().port());
 
     Vantune radio;
     auto recorder = std::make_shared<VantuneRecorder>(radio);
     radio.setDelegate(recorder);
     testsupport::FacadeStatusSampler statuses(radio);
     radio.setBufferWaitTime(kBufferWaitSeconds);
-    radio.setStreamUrl(route.url(mount.path), false);
+    radio.setStreamUrl(icecast().url(mount.path), false);
 
     ASSERT_TRUE(recorder->waitFor("started", 1, 30)) << "playback did not start; events: " << recorder->describe();
     EXPECT_STREQ(radio.streamFormat(), mount.formatId);
@@ -160,15 +165,11 @@ TEST_P(IcecastPlayback, playsWithTitlesAndPlaysOnAfterTheServerRestarts) {
     EXPECT_EQ(recorder->count("started"), 1);
 
     // icecast goes away and comes back on the same port with its mounts.
-    // Reached again once its mounts have a full burst, which takes longer
-    // than the buffered audio lasts: the queue runs dry and the engine
-    // buffers anew from the restarted server.
+    // Meanwhile the engine's connections are refused, then answered "not
+    // found" until each mount's source is back: it keeps trying and plays on.
     const std::size_t statusesBeforeRestart = statuses.seen().size();
     const double restartAt = recorder->now();
-    route.cut();
     ASSERT_TRUE(restartIcecast());
-    waitForAFullBurst();
-    ASSERT_TRUE(route.restore());
     ASSERT_TRUE(VantuneRecorder::pollUntil(
         [&] { return statuses.seen().size() > statusesBeforeRestart && radio.getStreamStatus() == Playing; }, 60))
         << "the engine did not play again after the restart; statuses since: "
@@ -179,9 +180,10 @@ TEST_P(IcecastPlayback, playsWithTitlesAndPlaysOnAfterTheServerRestarts) {
         << "the recording did not grow after the restart";
     expectToneBetween(wav, playingAgainAt, wavSeconds(wav) - 0.1, mount.toneHz);
     EXPECT_GE(recorder->count("connecting"), 2);
-    EXPECT_EQ(recorder->count("exhausted"), 1) << "the buffered audio runs out once, during the outage";
+    EXPECT_LE(recorder->count("exhausted"), 1) << "the buffered audio runs out at most once, during the outage";
     EXPECT_EQ(recorder->count("stopped"), 0) << "the engine stopped on the way: " << recorder->describe(restartAt);
-    expectAnnouncedBehindTheRingsAudio(icecast(), radio, *recorder, mount, third);
+    EXPECT_EQ(recorder->count("missing content"), 0) << "a restarting server's refusals are not final";
+    expectAnnouncedBehindTheRingsAudio(icecast(), radio, *recorder, mount, third, false);
 
     // Each title once, in the order it was set.
     EXPECT_EQ(recorder->titles(), (std::vector<std::string>{opening, second, third}));

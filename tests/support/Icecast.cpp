@@ -401,7 +401,7 @@ void Icecast::stop() {
     stopFeeders();
 }
 
-bool Icecast::restart() {
+bool Icecast::restart(double sourcelessSeconds) {
     stop();
     if (!available_) return false;
     // The old listening socket may linger for a moment; retry the same port.
@@ -415,6 +415,7 @@ bool Icecast::restart() {
         ADD_FAILURE() << "icecast2 did not start again: " << skipReason_;
         return false;
     }
+    std::this_thread::sleep_for(std::chrono::duration<double>(sourcelessSeconds));
     bool allPlay = true;
     for (Feeder& feeder : feeders_) allPlay = startFeeder(feeder) && allPlay;
     return allPlay;

@@ -59,9 +59,11 @@ public:
 
     // Stops the feeders and the server, as a server that went away.
     void stop();
-    // Starts the server again on the same port, then the same feeders, and
-    // waits until every mount plays again. False when that failed.
-    bool restart();
+    // Starts the server again on the same port, then, after
+    // sourcelessSeconds (the server answers "not found" for its mounts
+    // meanwhile, as while a station's source reconnects), the same feeders,
+    // and waits until every mount plays again. False when that failed.
+    bool restart(double sourcelessSeconds = 0);
 
 private:
     struct Feeder {

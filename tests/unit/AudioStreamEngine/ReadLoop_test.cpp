@@ -154,6 +154,44 @@ TEST_F(ReadLoopTest, ServiceUnavailableOnlyEndsTheConnection) {
     EXPECT_EQ(engine->lastErrorCode, 0);
 }
 
+// A stream server that restarts answers "not found" for a mount until its
+// source is back: a live stream that answered before plays on after that.
+TEST_F(ReadLoopTest, RefusalsOfALostLiveStreamAreRetriedWithinTheGrace) {
+    streams.configure = [](StreamScript& s, int index) {
+        s.responseHeaders = {{"Icy-Br", "128"}};
+        s.statusCode = (index == 1 || index == 2) ? 404 : 200;
+        s.body = std::string(index == 0 ? 8000 : 4096, '\0');  // the first ends: the stream is lost
+        s.loopBody = index >= 3;
+        s.bytesPerSecond = 16000;
+    };
+    engine->setStreamUrl("http://127.0.0.1:1/restarting", false);
+    ASSERT_TRUE(waitUntil([&] { return streams.made() >= 4 && streams.script(3)->bytesServed() > 0; }));
+    EXPECT_EQ(listener->count("audioStreamMissingContent"), 0);
+    EXPECT_EQ(listener->count("audioStreamPlayStopped"), 0);
+    EXPECT_FALSE(engine->stop_playing);
+    EXPECT_EQ(engine->lastErrorCode, 0);
+}
+
+TEST_F(ReadLoopTest, RefusalsBeyondTheGraceCountAsSpecified) {
+    engine->refusalGraceSeconds = 1.5;
+    streams.configure = [](StreamScript& s, int index) {
+        s.responseHeaders = {{"Icy-Br", "128"}};
+        s.statusCode = index == 0 ? 200 : 404;
+        s.body = std::string(8000, '\0');
+    };
+    engine->setStreamUrl("http://127.0.0.1:1/gone", false);
+    ASSERT_TRUE(listener->waitFor("audioStreamPlayStopped"));
+    EXPECT_EQ(listener->count("audioStreamMissingContent"), 1);
+    EXPECT_EQ(engine->lastErrorCode, 404);
+    EXPECT_GE(streams.made(), 3) << "refused at least once within the grace, then for good";
+
+    // After the stop the next start of the same address counts a refusal at once.
+    const int before = streams.made();
+    engine->startStream();
+    ASSERT_TRUE(waitUntil([&] { return listener->count("audioStreamMissingContent") == 2; }));
+    EXPECT_EQ(streams.made(), before + 1);
+}
+
 TEST_F(ReadLoopTest, PartialContentAllowsSeekingUntilAPlainAnswer) {
     streams.configure = [](StreamScript& s, int index) {
         s.statusCode = index == 0 ? 206 : 200;
