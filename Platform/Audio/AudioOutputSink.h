@@ -45,6 +45,12 @@ public:
     // Optional. Drops audio accepted but not yet heard. Queue thread.
     virtual void flush() {}
 
+    // Optional. Any thread, also while a write runs: the write in progress,
+    // or else the next one, returns without waiting for the clock (a stop or
+    // a pause is coming). The queue calls it with its own lock held, while
+    // the sink is open; it must not wait for the queue thread.
+    virtual void interrupt() {}
+
     // Optional. Returns once the audio accepted has been heard, or after a
     // bounded wait. Queue thread.
     virtual void drain() {}

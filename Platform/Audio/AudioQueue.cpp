@@ -9,6 +9,7 @@
 // no lock of ours held, so a listener may call back into the queue.
 #include "Platform/Audio/AudioQueue.h"
 
+#include "Platform/Audio/BufferArena.h"
 #include "Platform/Audio/PacketDecoder.h"
 #include "Platform/Audio/SinkRegistry.h"
 #include "Platform/Log.h"
@@ -33,10 +34,9 @@ constexpr std::size_t kMaxChunkFrames = 4096;
 constexpr std::uint32_t kMaxBufferBytes = 64u << 20;
 constexpr std::uint32_t kMaxChannels = 8;
 
+// A buffer whose bytes live in the queue's arena.
 struct OwnedBuffer {
-    explicit OwnedBuffer(std::uint32_t capacity)
-        : bytes(new std::uint8_t[capacity]()), buffer(capacity, bytes.get()) {}
-    std::unique_ptr<std::uint8_t[]> bytes;
+    OwnedBuffer(std::uint32_t capacity, std::uint8_t* bytes) : buffer(capacity, bytes) {}
     AudioQueueBuffer buffer;
     bool queued = false;  // guarded by QueueState::mutex
 };
@@ -65,6 +65,7 @@ struct QueueState {
 
     // --- protected by mutex
     std::thread::id threadId;
+    BufferArena arena;  // the buffers' bytes; outlives them
     std::unordered_map<const AudioQueueBuffer*, std::unique_ptr<OwnedBuffer>> buffers;
     std::deque<Enqueued> pending;     // in enqueue order; the front one is playing
     bool running = false;             // started and not stopped; also while paused
@@ -80,10 +81,17 @@ struct QueueState {
     bool cookieChanged = false;
     bool metering = false;
     std::vector<AudioQueueLevelMeterState> levels;  // of the audio last written
+    // The queue thread's sink while it is open, so that a stop or a pause can
+    // cut its pacing short; set and cleared by the queue thread.
+    AudioOutputSink* openSink = nullptr;
     // ---
 
     bool onQueueThread() const { return std::this_thread::get_id() == threadId; }  // mutex held
     bool flushing() const { return flushesAsked != flushesDone; }                   // mutex held
+    // Mutex held: the queue thread stops waiting for the clock in its sink.
+    void interruptSink() {
+        if (openSink) openSink->interrupt();
+    }
 };
 
 // The queue thread's own work; its members are touched by that thread only.
@@ -118,6 +126,7 @@ public:
                 s_->wakeThread.wait(lock);
             }
         }
+        s_->openSink = nullptr;
         lock.unlock();
         sink_.reset();
         decoder_.reset();
@@ -211,6 +220,8 @@ private:
         if (!sink_) {
             sink_ = openOutputSink(s_->sinkSpec, format);
             sinkFormat_ = format;
+            std::lock_guard<std::mutex> lock(s_->mutex);
+            s_->openSink = sink_.get();
         }
         const std::size_t channels = std::size_t(sinkFormat_.channels);
         while (frames > 0) {
@@ -298,9 +309,11 @@ public:
 
     AudioStatus allocateBuffer(std::uint32_t capacityBytes, AudioQueueBuffer** buffer) override {
         if (!buffer || capacityBytes == 0 || capacityBytes > kMaxBufferBytes) return kAudioQueueErr_InvalidParameter;
-        auto owned = std::make_unique<OwnedBuffer>(capacityBytes);
         std::lock_guard<std::mutex> lock(s_->mutex);
         if (s_->ended || s_->disposeWhenStopped) return kAudioQueueErr_DisposalPending;
+        std::uint8_t* bytes = s_->arena.allocate(capacityBytes);
+        if (!bytes) return kAudio_MemFullError;
+        auto owned = std::make_unique<OwnedBuffer>(capacityBytes, bytes);
         *buffer = &owned->buffer;
         s_->buffers.emplace(&owned->buffer, std::move(owned));
         return kNoErr;
@@ -340,6 +353,7 @@ public:
         std::lock_guard<std::mutex> lock(s_->mutex);
         if (s_->ended) return kAudioQueueErr_DisposalPending;
         if (s_->running) s_->paused = true;
+        s_->interruptSink();
         s_->wakeThread.notify_one();
         return kNoErr;
     }
@@ -429,6 +443,7 @@ private:
         std::unique_lock<std::mutex> lock(s_->mutex);
         s_->ended = true;
         s_->running = false;
+        s_->interruptSink();
         s_->wakeThread.notify_one();
         if (!s_->onQueueThread()) s_->progress.wait(lock, [&] { return s_->threadFinished; });
     }
@@ -442,6 +457,7 @@ private:
         s_->paused = false;
         s_->stopWhenEmpty = false;
         const std::uint64_t asked = ++s_->flushesAsked;
+        s_->interruptSink();
         s_->wakeThread.notify_one();
         if (wait) s_->progress.wait(lock, [&] { return s_->flushesDone >= asked || s_->threadFinished; });
     }

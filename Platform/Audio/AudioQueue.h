@@ -35,6 +35,7 @@ constexpr AudioStatus kAudioQueueErr_EnqueueDuringReset = -66632;
 constexpr AudioStatus kAudioQueueErr_CannotStart = -66681;
 constexpr AudioStatus kAudioQueueErr_InvalidParameter = -66671;              // a null pointer, a size out of range
 constexpr AudioStatus kAudioFormatUnsupportedDataFormatError = 0x666d743f;  // 'fmt?'
+constexpr AudioStatus kAudio_MemFullError = -108;
 
 // One buffer of compressed audio. The queue owns its memory; the owner writes
 // mAudioData and sets mAudioDataByteSize before enqueueing.
@@ -77,7 +78,10 @@ public:
     virtual ~AudioQueue() = default;
 
     // A buffer of capacityBytes (1 byte to 64 MiB), owned by the queue until
-    // it is destroyed.
+    // it is destroyed; its bytes read as zero until written. Its memory
+    // becomes resident only as it is written, so buffers may be allocated
+    // long before they are filled. kAudio_MemFullError when there is no
+    // memory for it.
     virtual AudioStatus allocateBuffer(std::uint32_t capacityBytes, AudioQueueBuffer** buffer) = 0;
     // Hands buffer to the queue with its packet descriptions (offsets within
     // the buffer; none: the whole buffer is one packet). The descriptions are

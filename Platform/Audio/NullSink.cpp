@@ -10,10 +10,11 @@ namespace {
 class NullSink final : public AudioOutputSink {
 public:
     bool open(const PcmFormat& format, std::string*) override {
-        pacer_ = RealTimePacer(format.sampleRate);
+        pacer_.setSampleRate(format.sampleRate);
         return true;
     }
     void write(const std::int16_t*, std::size_t frames) override { pacer_.pace(frames); }
+    void interrupt() override { pacer_.interrupt(); }
 
 private:
     RealTimePacer pacer_;

@@ -47,7 +47,7 @@ public:
 
     bool open(const PcmFormat& format, std::string* error) override {
         format_ = format;
-        pacer_ = RealTimePacer(format.sampleRate);
+        pacer_.setSampleRate(format.sampleRate);
         const pa_sample_spec spec{PA_SAMPLE_S16NE, std::uint32_t(format.sampleRate), std::uint8_t(format.channels)};
         if (!pa_sample_spec_valid(&spec)) {
             if (error) *error = "PulseAudio cannot play " + std::to_string(format.channels) + " channels at " +
@@ -140,6 +140,9 @@ public:
         }
         pacer_.pace(frames);
     }
+
+    // Only the pacing is cut short: the server's own waits are short.
+    void interrupt() override { pacer_.interrupt(); }
 
     void setPaused(bool paused) override {
         if (lost_) return;

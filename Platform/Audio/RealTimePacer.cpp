@@ -1,16 +1,11 @@
 #include "Platform/Audio/RealTimePacer.h"
 
 #include <atomic>
-#include <thread>
 
 namespace platform::audio {
 
 namespace {
 std::atomic<bool> pacingEnabled{true};  // false only in decoding benchmarks
-
-// How far a writer may run ahead of the clock: enough to keep a device fed
-// across a late wake-up, little enough that stop and pause act at once.
-constexpr std::chrono::milliseconds kLead{100};
 }  // namespace
 
 void setRealTimePacing(bool enabled) { pacingEnabled = enabled; }
@@ -21,7 +16,18 @@ void RealTimePacer::pace(std::size_t frames) {
     const auto now = Clock::now();
     if (due_ < now) due_ = now;  // after a gap the clock starts anew
     due_ += std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(double(frames) / sampleRate_));
-    std::this_thread::sleep_until(due_ - kLead);
+    if (due_ - now <= kMaxLead) return;
+    std::unique_lock<std::mutex> lock(mutex_);
+    wake_.wait_until(lock, due_ - kMinLead, [this] { return interrupted_; });
+    interrupted_ = false;
+}
+
+void RealTimePacer::interrupt() {
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        interrupted_ = true;
+    }
+    wake_.notify_one();
 }
 
 }  // namespace platform::audio

@@ -51,7 +51,7 @@ public:
 
     bool open(const PcmFormat& format, std::string* error) override {
         format_ = format;
-        pacer_ = RealTimePacer(format.sampleRate);
+        pacer_.setSampleRate(format.sampleRate);
         fd_ = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
         if (fd_ < 0) {
             if (error) *error = "cannot write the WAV file " + path_ + ": " + std::strerror(errno);
@@ -78,6 +78,8 @@ public:
         }
         pacer_.pace(frames);
     }
+
+    void interrupt() override { pacer_.interrupt(); }
 
 private:
     bool writeAll(const void* data, std::size_t size, std::uint64_t offset) {

@@ -6,17 +6,24 @@
 //
 // playing_s is the time from the program's start to status 3 (playing);
 // first_played_s to the first buffer the audio queue has played, seen as the
-// play position leaving slot 0. "-" marks a moment that never came. CPU and
-// memory are the whole process's (getrusage), taken after the engine has
-// been released, so every engine thread is counted.
+// play position leaving slot 0 (within 5 ms with --until-audio, within 50 ms
+// otherwise). "-" marks a moment that never came. CPU and memory are the
+// whole process's (getrusage), taken after the engine has been released, so
+// every engine thread is counted.
+//
+// The program itself must cost the figures next to nothing: once the first
+// buffer has played, the main thread sleeps until the time is up or a signal
+// ends the run, without waking in between.
 #include <Vantune/Vantune.h>
 
+#include <signal.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -29,9 +36,6 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 const Clock::time_point programStart = Clock::now();
-
-// Set by SIGINT/SIGTERM: end the run early, figures are still printed.
-std::atomic<bool> interrupted{false};
 
 double secondsSinceStart() { return std::chrono::duration<double>(Clock::now() - programStart).count(); }
 
@@ -135,6 +139,32 @@ bool parse(int argc, char** argv, Options& options) {
     return !options.url.empty();
 }
 
+// SIGINT and SIGTERM end the run early; the figures are still printed.
+// They are blocked in every thread (the engine's threads inherit the mask)
+// and taken only by waitForEndSignal on the main thread.
+sigset_t endSignals() {
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, SIGINT);
+    sigaddset(&set, SIGTERM);
+    return set;
+}
+
+// Sleeps until `until` or an end signal, whichever comes first; true for a
+// signal. Main thread.
+bool waitForEndSignal(Clock::time_point until) {
+    const sigset_t set = endSignals();
+    for (;;) {
+        const auto left = until - Clock::now();
+        if (left <= Clock::duration::zero()) return false;
+        const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(left);
+        const timespec timeout{time_t(seconds.count()),
+                               long(std::chrono::duration_cast<std::chrono::nanoseconds>(left - seconds).count())};
+        if (::sigtimedwait(&set, nullptr, &timeout) >= 0) return true;
+        if (errno != EAGAIN && errno != EINTR) return false;
+    }
+}
+
 void printFigures(const Options& options, const Figures& figures, int finalStatus, const std::string& format,
                   int bitRate, const char* teardown) {
     rusage usage{};
@@ -161,8 +191,8 @@ int main(int argc, char** argv) {
     // The engine reads the sink when it makes its audio queue.
     if (!options.sink.empty()) ::setenv("VANTUNE_AUDIO_SINK", options.sink.c_str(), 1);
     else ::setenv("VANTUNE_AUDIO_SINK", "null", 0);
-    std::signal(SIGINT, [](int) { interrupted = true; });
-    std::signal(SIGTERM, [](int) { interrupted = true; });
+    const sigset_t blocked = endSignals();
+    ::pthread_sigmask(SIG_BLOCK, &blocked, nullptr);
 
     Figures figures;
     int finalStatus = 0;
@@ -175,19 +205,20 @@ int main(int argc, char** argv) {
         // connects as soon as it has an address.
         radio->setStreamUrl(options.url, options.isFile);
 
-        // Fine polling until the first buffer has played, so that moment is
-        // seen within 5 ms; coarse afterwards, to cost the figures nothing.
+        // Polls until the first buffer has played (finely when that moment
+        // is the figure asked for), then sleeps out the rest of the run.
         const auto deadline = programStart + std::chrono::duration_cast<Clock::duration>(
                                                  std::chrono::duration<double>(options.seconds));
-        while (!interrupted && Clock::now() < deadline) {
+        const auto pollEvery = options.untilAudio ? std::chrono::milliseconds(5) : std::chrono::milliseconds(50);
+        bool interrupted = false;
+        while (!interrupted && !figures.firstPlayed.happened() && Clock::now() < deadline) {
             const int status = radio->getStreamStatus();
             if (status == 3) figures.playing.mark();
             const unsigned position = radio->currBufferPlaying();
             if (status == 3 && position > 0 && position <= radio->maxBufferSize()) figures.firstPlayed.mark();
-            if (options.untilAudio && figures.firstPlayed.happened()) break;
-            std::this_thread::sleep_for(figures.firstPlayed.happened() ? std::chrono::milliseconds(100)
-                                                                       : std::chrono::milliseconds(5));
+            if (!figures.firstPlayed.happened()) interrupted = waitForEndSignal(std::min(deadline, Clock::now() + pollEvery));
         }
+        if (!interrupted && !options.untilAudio) waitForEndSignal(deadline);
         finalStatus = radio->getStreamStatus();
         const char* formatId = radio->streamFormat();
         format = formatId && *formatId ? formatId : "-";
