@@ -8,6 +8,7 @@
 #include "AudioStreamEngine/AudioStreamEngine.h"
 #include "Platform/Net/HttpFetch.h"
 #include "tests/support/ClubServer.h"
+#include "tests/support/TempFolder.h"
 #include "tests/support/TestAudio.h"
 
 #include <gtest/gtest.h>
@@ -29,6 +30,8 @@
 
 namespace playtest {
 
+using testsupport::TempFolder;
+
 using Clock = std::chrono::steady_clock;
 
 inline double secondsSince(Clock::time_point start) {
@@ -45,23 +48,6 @@ inline bool waitUntil(const std::function<bool()>& done, double timeoutSeconds) 
     }
     return true;
 }
-
-// A fresh temporary folder, removed with its files at the end.
-class TempFolder {
-public:
-    TempFolder() {
-        std::string pattern = (std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "/tmp") + std::string("/vantune-play-XXXXXX");
-        path_ = ::mkdtemp(pattern.data()) ? pattern : std::string();
-    }
-    ~TempFolder() {
-        if (!path_.empty()) std::system(("rm -rf '" + path_ + "'").c_str());
-    }
-    const std::string& path() const { return path_; }
-    std::string file(const std::string& name) const { return path_ + "/" + name; }
-
-private:
-    std::string path_;
-};
 
 inline bool copyFile(const std::string& from, const std::string& to) {
     std::ifstream in(from, std::ios::binary);

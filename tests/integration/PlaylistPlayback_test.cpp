@@ -3,6 +3,7 @@
 #include "AudioStreamEngine/AudioStreamEngine.h"
 #include "AudioStreamEngine/Playlists.h"
 #include "tests/support/ClubServer.h"
+#include "tests/support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -36,11 +37,10 @@ TEST(PlaylistPlayback, PlaysTheFirstEntryThenTheNextWhenItIsGone) {
     ClubServer list({"--entry", first.url("/"), "--entry", second.url("/")});
     ASSERT_TRUE(list.running());
 
-    char folder[] = "/tmp/playlist-playback-XXXXXX";
-    ASSERT_TRUE(::mkdtemp(folder));
+    testsupport::TempFolder folder("playlist-playback");
     auto engine = AudioStreamEngine::create();
     engine->plsReader = std::make_shared<PlaylistReader>(PlaylistReader::Kind::Pls,
-                                                         PlaylistReader::Options{{}, {}, folder});
+                                                         PlaylistReader::Options{{}, {}, folder.path()});
     engine->setBufferWaitTime(1);
     engine->beginThread();
     engine->setStreamUrl(list.url("/list.pls"), false);
@@ -59,6 +59,4 @@ TEST(PlaylistPlayback, PlaysTheFirstEntryThenTheNextWhenItIsGone) {
 
     engine->stopStream();
     engine->shutdown();
-    std::error_code ec;
-    std::filesystem::remove_all(folder, ec);
 }

@@ -5,6 +5,7 @@
 #include "AudioStreamEngine/DocumentsFolder.h"
 #include "AudioStreamEngine/Playlists.h"
 #include "tests/support/ClubServer.h"
+#include "tests/support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -18,23 +19,9 @@ namespace fs = std::filesystem;
 using testsupport::ClubServer;
 using Clock = std::chrono::steady_clock;
 
+using testsupport::TempFolder;
+
 namespace {
-
-class TempFolder {
-public:
-    TempFolder() {
-        std::string pattern = (fs::temp_directory_path() / "playlist-it-XXXXXX").string();
-        path_ = ::mkdtemp(pattern.data());
-    }
-    ~TempFolder() {
-        std::error_code ec;
-        fs::remove_all(path_, ec);
-    }
-    const fs::path& path() const { return path_; }
-
-private:
-    fs::path path_;
-};
 
 std::vector<std::string> entryArgs(const std::vector<std::string>& entries) {
     std::vector<std::string> args;

@@ -3,6 +3,7 @@
 #include "AudioStreamEngine/AudioStreamEngine.h"
 #include "AudioStreamEngine/DocumentsFolder.h"
 #include "AudioStreamEngine/Playlists.h"
+#include "tests/support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -24,23 +25,9 @@ using playlists::plsEntries;
 using playlists::splitLines;
 using Strings = std::vector<std::string>;
 
+using testsupport::TempFolder;
+
 namespace {
-
-class TempFolder {
-public:
-    TempFolder() {
-        std::string pattern = (fs::temp_directory_path() / "playlists-test-XXXXXX").string();
-        path_ = ::mkdtemp(pattern.data());
-    }
-    ~TempFolder() {
-        std::error_code ec;
-        fs::remove_all(path_, ec);
-    }
-    const fs::path& path() const { return path_; }
-
-private:
-    fs::path path_;
-};
 
 std::string readFile(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);

@@ -3,6 +3,8 @@
 // readers for what the server sends: the HTTP head, the ICY body, and the
 // position pattern of a test audio file.
 
+#include "tests/support/TempFolder.h"
+
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
@@ -23,6 +25,8 @@
 #include <vector>
 
 namespace clubtest {
+
+using TempDir = testsupport::TempFolder;
 
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
@@ -212,25 +216,5 @@ inline std::int64_t positionOf(const std::string& bytes) {
     }
     return -1;
 }
-
-// A folder of its own for one test, removed afterwards.
-class TempDir {
-public:
-    TempDir() {
-        const char* tmp = std::getenv("TMPDIR");
-        std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/club-server-test-XXXXXX";
-        path_ = ::mkdtemp(pattern.data()) ? pattern : "";
-        EXPECT_FALSE(path_.empty());
-    }
-    ~TempDir() {
-        std::error_code ignored;
-        if (!path_.empty()) std::filesystem::remove_all(path_, ignored);
-    }
-    std::string file(const std::string& name) const { return path_ + "/" + name; }
-    const std::string& path() const { return path_; }
-
-private:
-    std::string path_;
-};
 
 }  // namespace clubtest
