@@ -497,6 +497,10 @@ public:
     // openers, the title channel's kick-off).
     std::thread worker;
     std::atomic<bool> shuttingDown{false};  // the worker ends its outer loop
+    // Wakes every sleepSeconds at shutdown. `sleepMutex` guards nothing but
+    // the wait; shutdown takes it before it signals, so no sleeper misses it.
+    std::mutex sleepMutex;
+    std::condition_variable sleepWake;
     std::atomic<bool> audioSessionInitialized{false};  // this engine's worker set the interruption listener
     BackgroundThreads backgroundThreads;
     std::shared_ptr<platform::RunLoop> mainRunLoop;  // the main run loop, fixed at create()

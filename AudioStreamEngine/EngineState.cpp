@@ -71,6 +71,10 @@ AudioStreamEngine::~AudioStreamEngine() { shutdown(); }
 void AudioStreamEngine::shutdown() {
     shuttingDown = true;
     {
+        std::lock_guard<std::mutex> lock(sleepMutex);
+    }
+    sleepWake.notify_all();
+    {
         std::lock_guard<std::mutex> lock(openerMutex);
         if (currentAttempt) currentAttempt->cancelled = true;  // playlist readers stop retrying
     }
@@ -154,13 +158,12 @@ std::int64_t AudioStreamEngine::nowSeconds() const {
     return secondsClock ? secondsClock() : std::int64_t(std::time(nullptr));
 }
 
-// Sleeps in short slices, so that a shutdown is never held up for long.
+// Any thread. Sleeps for the given time, cut short at once by a shutdown.
 void AudioStreamEngine::sleepSeconds(double seconds) {
+    // One wait for the whole time rather than slices: a wake-up costs CPU,
+    // and the worker sleeps twenty times a second while a stream plays.
     using namespace std::chrono;
     const auto end = steady_clock::now() + duration_cast<steady_clock::duration>(duration<double>(seconds));
-    while (!shuttingDown) {
-        const auto left = end - steady_clock::now();
-        if (left <= steady_clock::duration::zero()) return;
-        std::this_thread::sleep_for(std::min<steady_clock::duration>(left, milliseconds(20)));
-    }
+    std::unique_lock<std::mutex> lock(sleepMutex);
+    sleepWake.wait_until(lock, end, [&] { return shuttingDown.load(); });
 }

@@ -219,7 +219,7 @@ void AudioStreamEngine::handle_read_stream() {
                 else sleepSeconds(0.05);
             }
             // An ended or failed stream has nothing more to give.
-            if (readStream->hasError() || endsConnection(readStream->status())) failed = true;
+            if (endsConnection(readStream->status())) failed = true;  // an error shows as the Error status
             continue;
         }
 
