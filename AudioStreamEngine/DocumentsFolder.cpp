@@ -1,12 +1,12 @@
 #include "AudioStreamEngine/DocumentsFolder.h"
 
+#include "AudioStreamEngine/SmallFile.h"
 #include "AudioStreamEngine/Utf8Text.h"
 
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
-#include <fstream>
 #include <iterator>
 #include <pwd.h>
 #include <system_error>
@@ -112,18 +112,12 @@ bool replaceFile(const std::filesystem::path& path, std::string_view contents) {
 }
 
 std::optional<std::string> readTextFile(const std::filesystem::path& path, std::size_t maxBytes) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return std::nullopt;
-    std::string bytes;
-    char chunk[8192];
-    while (in.read(chunk, sizeof chunk) || in.gcount() > 0) {
-        bytes.append(chunk, std::size_t(in.gcount()));
-        if (bytes.size() > maxBytes) return std::nullopt;
-    }
-    if (bytes.starts_with("\xef\xbb\xbf")) bytes.erase(0, 3);
-    else if (bytes.starts_with("\xfe\xff")) return fromUtf16(std::string_view(bytes).substr(2), true);
-    else if (bytes.starts_with("\xff\xfe")) return fromUtf16(std::string_view(bytes).substr(2), false);
-    if (!utf8::isValid(bytes)) return std::nullopt;
+    std::optional<std::string> bytes = smallfile::read(path, maxBytes);
+    if (!bytes) return std::nullopt;
+    if (bytes->starts_with("\xef\xbb\xbf")) bytes->erase(0, 3);
+    else if (bytes->starts_with("\xfe\xff")) return fromUtf16(std::string_view(*bytes).substr(2), true);
+    else if (bytes->starts_with("\xff\xfe")) return fromUtf16(std::string_view(*bytes).substr(2), false);
+    if (!utf8::isValid(*bytes)) return std::nullopt;
     return bytes;
 }
 

@@ -1,11 +1,12 @@
 #include "AudioStreamEngine/TimeZones.h"
 
+#include "AudioStreamEngine/SmallFile.h"
+
 #include <algorithm>
 #include <array>
 #include <cctype>
 #include <chrono>
 #include <cstdlib>
-#include <fstream>
 #include <map>
 #include <mutex>
 
@@ -63,18 +64,6 @@ bool isSafeZoneName(std::string_view name) {
     return std::all_of(name.begin(), name.end(), [](char c) {
         return std::isalnum(static_cast<unsigned char>(c)) || c == '/' || c == '_' || c == '-' || c == '+';
     });
-}
-
-std::optional<std::string> readSmallFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return std::nullopt;
-    std::string bytes;
-    char chunk[8192];
-    while (in.read(chunk, sizeof chunk) || in.gcount() > 0) {
-        bytes.append(chunk, std::size_t(in.gcount()));
-        if (bytes.size() > kMaxZoneFileBytes) return std::nullopt;
-    }
-    return bytes;
 }
 
 // ---- TZif (RFC 8536)
@@ -261,7 +250,7 @@ int yearOf(std::int64_t utcSeconds, std::int32_t offset) {
 }
 
 std::shared_ptr<const TimeZone> loadFile(const std::string& path) {
-    const auto bytes = readSmallFile(path);
+    const auto bytes = smallfile::read(path, kMaxZoneFileBytes);
     return bytes ? TimeZone::fromTzif(*bytes) : nullptr;
 }
 
