@@ -1,15 +1,14 @@
 #include "tools/club-server/AudioSource.h"
 
 #include "tools/club-server/Log.h"
+#include "tools/club-server/WholeFile.h"
 
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
-#include <fstream>
 #include <spawn.h>
-#include <sstream>
 #include <stdexcept>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -20,14 +19,6 @@ extern char** environ;
 namespace clubserver {
 
 namespace {
-
-std::string readWholeFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return "";
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    return bytes.str();
-}
 
 // Runs ffmpeg with args (no shell), its output to /dev/null. True on success.
 bool runFfmpeg(const std::vector<std::string>& args) {
@@ -57,7 +48,7 @@ std::string generatedTone() {
     const std::filesystem::path folder = std::filesystem::path(tmp && *tmp ? tmp : "/tmp") / "club-server-audio";
     const std::filesystem::path target = folder / "tone-440hz-30s-128k.mp3";
     std::error_code error;
-    if (std::filesystem::file_size(target, error) > 0 && !error) return readWholeFile(target.string());
+    if (std::filesystem::file_size(target, error) > 0 && !error) return readWholeFile(target.string()).value_or("");
 
     std::filesystem::create_directories(folder, error);
     const std::string partial = target.string() + ".part" + std::to_string(getpid());
@@ -70,7 +61,7 @@ std::string generatedTone() {
         return "";
     }
     std::filesystem::rename(partial, target, error);
-    return readWholeFile(error ? partial : target.string());
+    return readWholeFile(error ? partial : target.string()).value_or("");
 }
 
 }  // namespace
@@ -80,7 +71,7 @@ AudioSource::AudioSource(std::string bytes, std::string description)
 
 AudioSource AudioSource::load(const std::optional<std::string>& file) {
     if (file) {
-        std::string bytes = readWholeFile(*file);
+        std::string bytes = readWholeFile(*file).value_or("");
         if (bytes.empty()) throw std::runtime_error("--audio " + *file + ": the file cannot be read or is empty");
         return AudioSource(std::move(bytes), *file);
     }

@@ -4,13 +4,14 @@
 #include "tools/club-server/HttpResponse.h"
 #include "tools/club-server/ServerContext.h"
 #include "tools/club-server/Socket.h"
+#include "tools/club-server/WholeFile.h"
 
 #include <cmath>
 #include <cstdio>
 #include <ctime>
-#include <fstream>
 #include <map>
-#include <sstream>
+#include <optional>
+#include <utility>
 
 namespace clubserver {
 
@@ -90,14 +91,12 @@ void serveNowPlaying(ServerContext& context, ClientSocket& client, const HttpReq
     const ServerOptions& options = context.options;
     std::string body;
     if (options.xmlFile) {
-        std::ifstream in(*options.xmlFile, std::ios::binary);
-        if (!in) {
+        std::optional<std::string> bytes = readWholeFile(*options.xmlFile);
+        if (!bytes) {
             client.sendAll(statusResponse(404));
             return;
         }
-        std::ostringstream bytes;
-        bytes << in.rdbuf();
-        body = bytes.str();
+        body = std::move(*bytes);
     } else {
         NowPlayingPlan plan;
         const auto shift = std::chrono::duration_cast<std::chrono::system_clock::duration>(

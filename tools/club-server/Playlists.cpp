@@ -4,9 +4,11 @@
 #include "tools/club-server/HttpResponse.h"
 #include "tools/club-server/ServerContext.h"
 #include "tools/club-server/Socket.h"
+#include "tools/club-server/WholeFile.h"
 
-#include <fstream>
-#include <sstream>
+#include <optional>
+#include <string>
+#include <utility>
 
 namespace clubserver {
 
@@ -42,14 +44,12 @@ void servePlaylist(ServerContext& context, ClientSocket& client, const HttpReque
     const char* type = pls ? "audio/x-scpls" : "audio/x-mpegurl";
     std::string body;
     if (context.options.playlistBodyFile) {
-        std::ifstream in(*context.options.playlistBodyFile, std::ios::binary);
-        if (!in) {
+        std::optional<std::string> bytes = readWholeFile(*context.options.playlistBodyFile);
+        if (!bytes) {
             client.sendAll(statusResponse(404));
             return;
         }
-        std::ostringstream bytes;
-        bytes << in.rdbuf();
-        body = bytes.str();
+        body = std::move(*bytes);
     } else {
         std::vector<std::string> entries = context.options.entries;
         if (entries.empty()) entries.push_back("http://" + context.hostFor(request.header("Host")) + "/");
