@@ -21,12 +21,8 @@ public:
     }
 };
 
-void parseTone(benchmark::State& state, testsupport::ToneFormat format) {
-    const std::string bytes = testsupport::readFileBytes(testsupport::toneFile({format, 440, 60}));
-    if (bytes.empty()) {
-        state.SkipWithError("no test audio (is ffmpeg installed?)");
-        return;
-    }
+// Each iteration parses all of bytes with a new parser, in the read loop's chunks.
+void parseInChunks(benchmark::State& state, const std::string& bytes) {
     const auto* data = reinterpret_cast<const std::uint8_t*>(bytes.data());
     constexpr std::size_t kChunkBytes = 5000;
     CountingListener listener;
@@ -44,6 +40,15 @@ void parseTone(benchmark::State& state, testsupport::ToneFormat format) {
     state.SetBytesProcessed(std::int64_t(state.iterations()) * std::int64_t(bytes.size()));
 }
 
+void parseTone(benchmark::State& state, testsupport::ToneFormat format) {
+    const std::string bytes = testsupport::readFileBytes(testsupport::toneFile({format, 440, 60}));
+    if (bytes.empty()) {
+        state.SkipWithError("no test audio (is ffmpeg installed?)");
+        return;
+    }
+    parseInChunks(state, bytes);
+}
+
 void BM_ParseMp3(benchmark::State& state) { parseTone(state, testsupport::ToneFormat::Mp3Cbr); }
 void BM_ParseAdts(benchmark::State& state) { parseTone(state, testsupport::ToneFormat::AacAdts); }
 void BM_ParseM4a(benchmark::State& state) { parseTone(state, testsupport::ToneFormat::M4aFaststart); }
@@ -58,19 +63,7 @@ void BM_ParseFalseHeaders(benchmark::State& state) {
         return;
     }
     while (bytes.size() < 2'000'000) bytes += std::string("\xFF\xF1\x50\x80\xFF\xFF\xFC", 7);
-    const auto* data = reinterpret_cast<const std::uint8_t*>(bytes.data());
-    constexpr std::size_t kChunkBytes = 5000;
-    CountingListener listener;
-    for (auto _ : state) {
-        auto stream = AudioFileStream::open(listener);
-        for (std::size_t at = 0; at < bytes.size(); at += kChunkBytes) {
-            if (stream->parseBytes(data + at, std::min(kChunkBytes, bytes.size() - at)) != kNoErr) {
-                state.SkipWithError("parse error");
-                return;
-            }
-        }
-    }
-    state.SetBytesProcessed(std::int64_t(state.iterations()) * std::int64_t(bytes.size()));
+    parseInChunks(state, bytes);
 }
 
 BENCHMARK(BM_ParseMp3);

@@ -22,15 +22,11 @@ void decodeThroughQueue(benchmark::State& state, testsupport::ToneFormat format)
 
     for (auto _ : state) {
         RecordingListener listener;
-        AudioStatus status = -1;
-        auto queue = AudioQueue::newOutput(audio.format, listener, &status);
+        auto queue = startQueue(audio, listener, contents);
         if (!queue) {
             state.SkipWithError("the queue could not be made");
             break;
         }
-        if (!audio.cookie.empty()) queue->setMagicCookie(audio.cookie);
-        enqueueAll(*queue, contents);
-        queue->start();
         while (listener.returnedCount() < contents.size()) std::this_thread::sleep_for(std::chrono::microseconds(200));
     }
     state.counters["audio_seconds_per_second"] =

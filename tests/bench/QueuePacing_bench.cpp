@@ -47,15 +47,11 @@ void playPaced(benchmark::State& state, testsupport::ToneFormat format) {
             if (done++ == 0) first = ThreadCounters::now();
             else last = ThreadCounters::now();
         };
-        AudioStatus status = -1;
-        auto queue = AudioQueue::newOutput(audio.format, listener, &status);
+        auto queue = startQueue(audio, listener, contents);
         if (!queue) {
             state.SkipWithError("the queue could not be made");
             break;
         }
-        if (!audio.cookie.empty()) queue->setMagicCookie(audio.cookie);
-        enqueueAll(*queue, contents);
-        queue->start();
         if (!eventually([&] { return listener.returnedCount() == contents.size(); }, std::chrono::seconds(60))) {
             state.SkipWithError("the queue did not play everything");
             break;

@@ -1,8 +1,8 @@
 #pragma once
 // Shared by the audio queue, sink and session tests: a post-only main run
 // loop, packetizing test audio with the platform's push parser, packing
-// packets into queue buffers, a listener that records what comes back, and
-// reading and measuring WAV files.
+// packets into queue buffers and starting a queue on them, a listener that
+// records what comes back, and reading and measuring WAV files.
 
 #include "Platform/Audio/AudioFileStream.h"
 #include "Platform/Audio/AudioQueue.h"
@@ -17,6 +17,7 @@
 #include <cstring>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -208,6 +209,19 @@ inline std::vector<AudioQueueBuffer*> enqueueAll(AudioQueue& queue, const std::v
         buffers.push_back(buffer);
     }
     return buffers;
+}
+
+// A queue for audio, its cookie set, every content enqueued, and started;
+// none when the sink gives no queue.
+inline std::unique_ptr<AudioQueue> startQueue(const PacketizedAudio& audio, AudioQueueListener& listener,
+                                              const std::vector<BufferContent>& contents) {
+    AudioStatus status = -1;
+    auto queue = AudioQueue::newOutput(audio.format, listener, &status);
+    if (!queue) return nullptr;
+    if (!audio.cookie.empty()) queue->setMagicCookie(audio.cookie);
+    enqueueAll(*queue, contents);
+    queue->start();
+    return queue;
 }
 
 struct WavAudio {
