@@ -20,10 +20,6 @@ using testsupport::ToneFormat;
 
 namespace {
 
-const std::vector<AudioFileStreamProperty> kReportsOnce = {AudioFileStreamProperty::DataOffset,
-                                                           AudioFileStreamProperty::DataFormat,
-                                                           AudioFileStreamProperty::ReadyToProducePackets};
-
 struct Tone {
     std::string bytes;
     std::vector<ReferencePacket> reference;

@@ -18,10 +18,6 @@ using testsupport::ToneFormat;
 
 namespace {
 
-const std::vector<AudioFileStreamProperty> kReportsOnce = {AudioFileStreamProperty::DataOffset,
-                                                           AudioFileStreamProperty::DataFormat,
-                                                           AudioFileStreamProperty::ReadyToProducePackets};
-
 struct Tone {
     std::string bytes;
     std::vector<std::string> frames;  // as FFmpeg's demuxer finds them, whole

@@ -23,6 +23,11 @@ struct Packet {
     bool operator==(const Packet&) const = default;
 };
 
+// The properties a well-formed stream reports, each once, in this order.
+inline const std::vector<AudioFileStreamProperty> kReportsOnce = {AudioFileStreamProperty::DataOffset,
+                                                                  AudioFileStreamProperty::DataFormat,
+                                                                  AudioFileStreamProperty::ReadyToProducePackets};
+
 class RecordingListener : public AudioFileStreamListener {
 public:
     std::vector<AudioFileStreamProperty> properties;
