@@ -4,6 +4,7 @@
 #include "AudioStreamEngine/AudioStreamEngine.h"
 #include "Platform/Net/HttpFetch.h"
 #include "tests/support/ClubServer.h"
+#include "tests/support/WaitUntil.h"
 
 #include <gtest/gtest.h>
 
@@ -13,18 +14,9 @@
 
 using namespace std::chrono_literals;
 using testsupport::ClubServer;
+using testsupport::waitUntil;
 
 namespace {
-
-template <typename Condition>
-bool waitUntil(Condition condition, std::chrono::seconds limit = 60s) {
-    const auto end = std::chrono::steady_clock::now() + limit;
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > end) return condition();
-        std::this_thread::sleep_for(20ms);
-    }
-    return true;
-}
 
 struct Engine : ::testing::Test {
     std::shared_ptr<AudioStreamEngine> engine;
@@ -60,11 +52,11 @@ TEST_F(Engine, TitlesComeOverUdpAreAcknowledgedAndAnnounced) {
     // it, and the acknowledgement shows the title arrived.
     ASSERT_TRUE(server.waitForLog("udp: x-audiocast-udpport: ", 60s));
     ASSERT_TRUE(server.waitForLog("udp: x-audiocast-ack: 1\\r\\n", 60s));
-    EXPECT_TRUE(waitUntil([&] { return titleIs("First"); })) << engine->currTitleValue().value_or("none");
+    EXPECT_TRUE(waitUntil([&] { return titleIs("First"); }, 60)) << engine->currTitleValue().value_or("none");
 
     setTitle(server, "Second");
     ASSERT_TRUE(server.waitForLog("udp: x-audiocast-ack: 2\\r\\n", 60s));
-    EXPECT_TRUE(waitUntil([&] { return titleIs("Second"); })) << engine->currTitleValue().value_or("none");
+    EXPECT_TRUE(waitUntil([&] { return titleIs("Second"); }, 60)) << engine->currTitleValue().value_or("none");
 }
 
 TEST_F(Engine, AReceiveTimeOutAnnouncesAgainAndANewAddressClosesTheChannel) {
@@ -82,7 +74,7 @@ TEST_F(Engine, AReceiveTimeOutAnnouncesAgainAndANewAddressClosesTheChannel) {
 
     engine->setStreamUrl(plain.url("/"), false);
     ASSERT_TRUE(plain.waitForLog("request: GET /", 60s));
-    ASSERT_TRUE(waitUntil([&] { return engine->getStreamStatus() == Playing; }));
+    ASSERT_TRUE(waitUntil([&] { return engine->getStreamStatus() == Playing; }, 60));
     // The old channel is closed: with a 1 s time-out an open one would
     // announce again several times over the next seconds.
     const std::size_t announced = titled.countLog("udp: x-audiocast-udpport: ");

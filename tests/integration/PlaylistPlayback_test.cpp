@@ -4,30 +4,17 @@
 #include "AudioStreamEngine/Playlists.h"
 #include "tests/support/ClubServer.h"
 #include "tests/support/TempFolder.h"
+#include "tests/support/WaitUntil.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <cstdlib>
-#include <thread>
 #include <unistd.h>
 
 using namespace std::chrono_literals;
 using testsupport::ClubServer;
-
-namespace {
-
-template <typename Condition>
-bool waitUntil(Condition condition, std::chrono::seconds limit = 60s) {
-    const auto end = std::chrono::steady_clock::now() + limit;
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > end) return condition();
-        std::this_thread::sleep_for(20ms);
-    }
-    return true;
-}
-
-}  // namespace
+using testsupport::waitUntil;
 
 TEST(PlaylistPlayback, PlaysTheFirstEntryThenTheNextWhenItIsGone) {
     ::setenv("VANTUNE_AUDIO_SINK", "null", 0);
@@ -45,16 +32,16 @@ TEST(PlaylistPlayback, PlaysTheFirstEntryThenTheNextWhenItIsGone) {
     engine->beginThread();
     engine->setStreamUrl(list.url("/list.pls"), false);
 
-    ASSERT_TRUE(waitUntil([&] { return engine->getStreamStatus() == Playing; }));
-    EXPECT_TRUE(waitUntil([&] { return engine->currTitleValue() == std::optional<std::string>("First server"); }));
+    ASSERT_TRUE(waitUntil([&] { return engine->getStreamStatus() == Playing; }, 60));
+    EXPECT_TRUE(waitUntil([&] { return engine->currTitleValue() == std::optional<std::string>("First server"); }, 60));
     EXPECT_TRUE(engine->audioAttributes.hasMoreStreams);
     EXPECT_EQ(second.countLog("request: GET / "), 0u);
 
     first.stop();  // gone for good
     ASSERT_TRUE(second.waitForLog("request: GET / ", 60s));
-    EXPECT_TRUE(waitUntil([&] { return engine->currTitleValue() == std::optional<std::string>("Second server"); }))
+    EXPECT_TRUE(waitUntil([&] { return engine->currTitleValue() == std::optional<std::string>("Second server"); }, 60))
         << engine->currTitleValue().value_or("none");
-    EXPECT_TRUE(waitUntil([&] { return engine->getStreamStatus() == Playing; }));
+    EXPECT_TRUE(waitUntil([&] { return engine->getStreamStatus() == Playing; }, 60));
     EXPECT_EQ(list.countLog("request: GET /list.pls"), 1u) << "the playlist is read once";
 
     engine->stopStream();
