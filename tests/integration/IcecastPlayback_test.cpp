@@ -14,14 +14,15 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <memory>
 
 namespace {
 
+using playtest::connectionStatuses;
 using playtest::readWav;
 using playtest::TempFolder;
 using testsupport::VantuneRecorder;
+using testsupport::waitUntil;
 
 // A burst of 8 s of 128 kbit/s audio at connection: more than the buffer
 // wait, so the ring holds audio beyond what the queue was handed.
@@ -53,13 +54,6 @@ void expectToneBetween(const std::string& wavPath, double fromSeconds, double to
 }
 
 double wavSeconds(const std::string& wavPath) { return readWav(wavPath).seconds(); }
-
-// The stored statuses seen, without the idle 0 before the first connection.
-std::vector<int> connectionStatuses(const testsupport::FacadeStatusSampler& sampler) {
-    std::vector<int> seen = sampler.seen();
-    seen.erase(seen.begin(), std::find_if(seen.begin(), seen.end(), [](int s) { return s != Stopped; }));
-    return seen;
-}
 
 // Both mounts on one server for the whole suite; each test plays one of them.
 class IcecastPlayback : public ::testing::TestWithParam<Mount> {
@@ -120,7 +114,7 @@ void expectAnnouncedBehindTheRingsAudio(testsupport::Icecast& icecast, Vantune& 
     }
     const double sentAt = recorder.now();
     ASSERT_TRUE(icecast.setTitle(mount.path, title));
-    ASSERT_TRUE(VantuneRecorder::pollUntil([&] { return recorder.titleAt(title) >= 0; }, ahead + 30.0))
+    ASSERT_TRUE(waitUntil([&] { return recorder.titleAt(title) >= 0; }, ahead + 30.0))
         << "\"" << title << "\" was never announced; events: " << recorder.describe(sentAt);
     const double delay = recorder.titleAt(title) - sentAt;
     if (inRing >= 3.0) {
@@ -150,10 +144,10 @@ TEST_P(IcecastPlayback, playsWithTitlesAndPlaysOnAfterTheServerRestarts) {
 
     ASSERT_TRUE(recorder->waitFor("started", 1, 30)) << "playback did not start; events: " << recorder->describe();
     EXPECT_STREQ(radio.streamFormat(), mount.formatId);
-    ASSERT_TRUE(VantuneRecorder::pollUntil([&] { return recorder->titleAt(opening) >= 0; }, 30))
+    ASSERT_TRUE(waitUntil([&] { return recorder->titleAt(opening) >= 0; }, 30))
         << "the title current at connection was never announced; events: " << recorder->describe();
     expectAnnouncedBehindTheRingsAudio(icecast(), radio, *recorder, mount, second);
-    ASSERT_TRUE(VantuneRecorder::pollUntil([&] { return wavSeconds(wav) >= 3.0; }, 30));
+    ASSERT_TRUE(waitUntil([&] { return wavSeconds(wav) >= 3.0; }, 30));
     expectToneBetween(wav, 0.5, wavSeconds(wav) - 0.1, mount.toneHz);
     // The burst fills the wait at once, so buffering may pass unseen by the
     // sampler; its announcement shows it was there.
@@ -170,13 +164,13 @@ TEST_P(IcecastPlayback, playsWithTitlesAndPlaysOnAfterTheServerRestarts) {
     const std::size_t statusesBeforeRestart = statuses.seen().size();
     const double restartAt = recorder->now();
     ASSERT_TRUE(restartIcecast());
-    ASSERT_TRUE(VantuneRecorder::pollUntil(
+    ASSERT_TRUE(waitUntil(
         [&] { return statuses.seen().size() > statusesBeforeRestart && radio.getStreamStatus() == Playing; }, 60))
         << "the engine did not play again after the restart; statuses since: "
         << ::testing::PrintToString(statuses.seenFrom(statusesBeforeRestart))
         << "; events: " << recorder->describe(restartAt);
     const double playingAgainAt = wavSeconds(wav);
-    ASSERT_TRUE(VantuneRecorder::pollUntil([&] { return wavSeconds(wav) >= playingAgainAt + 4.0; }, 60))
+    ASSERT_TRUE(waitUntil([&] { return wavSeconds(wav) >= playingAgainAt + 4.0; }, 60))
         << "the recording did not grow after the restart";
     expectToneBetween(wav, playingAgainAt, wavSeconds(wav) - 0.1, mount.toneHz);
     EXPECT_GE(recorder->count("connecting"), 2);

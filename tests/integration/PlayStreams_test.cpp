@@ -13,13 +13,6 @@ using testsupport::ToneFormat;
 
 constexpr double kToneHz = 440.0;
 
-// The stored statuses seen, without the idle 0 before the first connection.
-std::vector<int> connectionStatuses(const StatusSampler& sampler) {
-    std::vector<int> seen = sampler.seen();
-    while (!seen.empty() && seen.front() == Stopped) seen.erase(seen.begin());
-    return seen;
-}
-
 // Checks the recording: the tone within 1 %, at a level well above silence.
 void expectTone(const std::string& wavPath, double minimumSeconds) {
     const Pcm pcm = readWav(wavPath);
@@ -58,7 +51,7 @@ TEST(PlayStreams, liveMp3WithTitles) {
     Player player(folder.file("live.wav"));
     std::atomic<int> announced{0}, atHandOver{0};
     checkAnnouncementsAtHandOver(*player.recorder, announced, atHandOver);
-    StatusSampler sampler(*player.engine);
+    EngineStatusSampler sampler(*player.engine);
     player.engine->setBufferWaitTime(3);
     player.engine->setStreamUrl(server.url("/"), false);
 
@@ -121,7 +114,7 @@ TEST(PlayStreams, liveAdtsWithTitles) {
     Player player(folder.file("adts.wav"));
     std::atomic<int> announced{0}, atHandOver{0};
     checkAnnouncementsAtHandOver(*player.recorder, announced, atHandOver);
-    StatusSampler sampler(*player.engine);
+    EngineStatusSampler sampler(*player.engine);
     player.engine->setBufferWaitTime(3);
     player.engine->setStreamUrl(server.url("/"), false);
 
@@ -146,7 +139,7 @@ TEST(PlayStreams, m4aFileDownloadPlaysToItsEnd) {
     ASSERT_TRUE(server.running());
 
     Player player(folder.file("file.wav"));
-    StatusSampler sampler(*player.engine);
+    EngineStatusSampler sampler(*player.engine);
     player.engine->setStreamUrl(server.url("/files/tone.m4a"), true);
 
     ASSERT_TRUE(player.recorder->waitFor("started", 1, 30)) << "playback did not start";

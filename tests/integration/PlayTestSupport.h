@@ -8,11 +8,14 @@
 #include "AudioStreamEngine/AudioStreamEngine.h"
 #include "Platform/Net/HttpFetch.h"
 #include "tests/support/ClubServer.h"
+#include "tests/support/NotificationLog.h"
 #include "tests/support/TempFolder.h"
 #include "tests/support/TestAudio.h"
+#include "tests/support/WaitUntil.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdint>
@@ -20,33 +23,21 @@
 #include <cstring>
 #include <fstream>
 #include <functional>
-#include <mutex>
 #include <optional>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <unistd.h>
 #include <vector>
 
 namespace playtest {
 
 using testsupport::TempFolder;
+using testsupport::waitUntil;
 
 using Clock = std::chrono::steady_clock;
 
 inline double secondsSince(Clock::time_point start) {
     return std::chrono::duration<double>(Clock::now() - start).count();
-}
-
-// Polls until done() or the timeout; true when done.
-inline bool waitUntil(const std::function<bool()>& done, double timeoutSeconds) {
-    const auto deadline = Clock::now() + std::chrono::duration_cast<Clock::duration>(
-                                             std::chrono::duration<double>(timeoutSeconds));
-    while (!done()) {
-        if (Clock::now() > deadline) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return true;
 }
 
 inline bool copyFile(const std::string& from, const std::string& to) {
@@ -57,14 +48,8 @@ inline bool copyFile(const std::string& from, const std::string& to) {
 }
 
 // What the engine told its listener, with the time since the test began.
-class Recorder final : public AudioStreamEngineDelegate {
+class Recorder final : public AudioStreamEngineDelegate, public testsupport::NotificationLog {
 public:
-    struct Event {
-        std::string name;
-        double at;
-        std::optional<std::string> title;  // the current title, for "meta"
-    };
-
     explicit Recorder(std::weak_ptr<AudioStreamEngine> engine) : engine_(std::move(engine)) {}
 
     void audioStreamConnecting() override { add("connecting"); }
@@ -84,65 +69,23 @@ public:
     // Called on the announcing thread, which holds the ring lock.
     std::function<void(AudioStreamEngine&)> onMeta;
 
-    std::vector<Event> events() const {
-        std::lock_guard<std::mutex> lock(mutex_);
-        return events_;
-    }
-    int count(const std::string& name) const {
-        int n = 0;
-        for (const auto& e : events()) n += e.name == name;
-        return n;
-    }
-    bool waitFor(const std::string& name, int atLeast, double timeoutSeconds) const {
-        return waitUntil([&] { return count(name) >= atLeast; }, timeoutSeconds);
-    }
-    // The time of the first announcement of this title, or -1.
-    double titleAt(const std::string& title) const {
-        for (const auto& e : events())
-            if (e.name == "meta" && e.title == title) return e.at;
-        return -1;
-    }
-
 private:
-    void add(const char* name, std::optional<std::string> title = std::nullopt) {
-        std::lock_guard<std::mutex> lock(mutex_);
-        events_.push_back({name, secondsSince(start_), std::move(title)});
-    }
     std::weak_ptr<AudioStreamEngine> engine_;
-    const Clock::time_point start_ = Clock::now();
-    mutable std::mutex mutex_;
-    std::vector<Event> events_;
 };
 
-// Samples the stored status every millisecond and keeps each change.
-class StatusSampler {
+// The engine's stored status, sampled every millisecond.
+class EngineStatusSampler final : public testsupport::StatusSampler {
 public:
-    explicit StatusSampler(const AudioStreamEngine& engine)
-        : thread_([this, &engine] {
-              while (!stop_) {
-                  const int s = engine.streamStatus;
-                  {
-                      std::lock_guard<std::mutex> lock(mutex_);
-                      if (seen_.empty() || seen_.back() != s) seen_.push_back(s);
-                  }
-                  std::this_thread::sleep_for(std::chrono::milliseconds(1));
-              }
-          }) {}
-    ~StatusSampler() {
-        stop_ = true;
-        thread_.join();
-    }
-    std::vector<int> seen() const {
-        std::lock_guard<std::mutex> lock(mutex_);
-        return seen_;
-    }
-
-private:
-    std::atomic<bool> stop_{false};
-    mutable std::mutex mutex_;
-    std::vector<int> seen_;
-    std::thread thread_;
+    explicit EngineStatusSampler(const AudioStreamEngine& engine)
+        : StatusSampler([&engine] { return int(engine.streamStatus); }) {}
 };
+
+// The statuses sampled, without the idle Stopped before the first connection.
+inline std::vector<int> connectionStatuses(const testsupport::StatusSampler& sampler) {
+    std::vector<int> seen = sampler.seen();
+    seen.erase(seen.begin(), std::find_if(seen.begin(), seen.end(), [](int s) { return s != Stopped; }));
+    return seen;
+}
 
 // An engine as the facade makes it, playing to a WAV file.
 struct Player {

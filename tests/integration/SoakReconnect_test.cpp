@@ -29,6 +29,7 @@ namespace {
 using playtest::Pcm;
 using playtest::TempFolder;
 using testsupport::VantuneRecorder;
+using testsupport::waitUntil;
 
 constexpr int kShortDrops = 20;
 constexpr int kLongDrops = 300;
@@ -72,9 +73,9 @@ double recordedSeconds(const std::string& wavPath) {
     return double(info.st_size - 44) / (44100.0 * 4);
 }
 
-// Polls done() like pollUntil, noting the peak of live threads meanwhile.
+// Polls done() like waitUntil, noting the peak of live threads meanwhile.
 bool waitWatchingThreads(const std::function<bool()>& done, double timeoutSeconds, int& peakThreads) {
-    return VantuneRecorder::pollUntil(
+    return waitUntil(
         [&] {
             peakThreads = std::max(peakThreads, liveThreads());
             return done();
@@ -195,7 +196,7 @@ TEST(SoakReconnect, everyDropIsSplicedWithoutLeakOrGrowth) {
     }
     const double soakSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - soakStart).count();
     EXPECT_LE(peakThreads, kThreadBound) << "live threads during the soak";
-    EXPECT_TRUE(VantuneRecorder::pollUntil([&] { return liveThreads() == threadsWithoutFacade; }, 5))
+    EXPECT_TRUE(waitUntil([&] { return liveThreads() == threadsWithoutFacade; }, 5))
         << liveThreads() - threadsWithoutFacade << " threads outlived the destroyed facade";
 
     // Flat once warm. The ring's slots may become resident only as they are
