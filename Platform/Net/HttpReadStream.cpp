@@ -6,6 +6,7 @@
 #include <curl/curl.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cctype>
 #include <climits>
 #include <cstring>
@@ -16,6 +17,8 @@ namespace platform {
 namespace {
 
 constexpr long kConnectTimeoutSeconds = 10;
+// How long the result of one pump stands for the status.
+constexpr auto kFreshPump = std::chrono::milliseconds(1);
 
 bool equalsIgnoringCase(std::string_view a, std::string_view b) {
     return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
@@ -130,7 +133,7 @@ public:
 
     bool hasBytesAvailable() override {
         if (phase_ != Phase::Running) return false;
-        pump();
+        if (buffered() == 0) pump();
         return buffered() > 0;
     }
 
@@ -165,7 +168,9 @@ public:
         case Phase::Failed: return ReadStreamStatus::Error;
         case Phase::Running: break;
         }
-        pump();
+        // The worker asks for the status right after an empty poll; a pump
+        // that recent already knows all a new one would learn.
+        if (std::chrono::steady_clock::now() - lastPump_ > kFreshPump) pump();
         // Bytes still held are delivered before the end or an error shows.
         if (buffered() > 0) return ReadStreamStatus::Open;
         if (transferDone_) return transferResult_ == CURLE_OK ? ReadStreamStatus::AtEnd : ReadStreamStatus::Error;
@@ -214,6 +219,7 @@ private:
     // Runs the transfer as far as it goes without blocking.
     void pump() {
         if (!multi_ || transferDone_) return;
+        lastPump_ = std::chrono::steady_clock::now();
         int running = 0;
         const CURLMcode code = curl_multi_perform(multi_, &running);
         if (code != CURLM_OK) {
@@ -321,6 +327,7 @@ private:
     std::vector<std::uint8_t> body_;  // bytes from bodyReadOffset_ on are unread
     std::size_t bodyReadOffset_ = 0;
     bool paused_ = false;             // the transfer waits for buffer space
+    std::chrono::steady_clock::time_point lastPump_{};
 
     std::optional<ResponseHead> incomingHead_;  // the head arriving now
     std::optional<ResponseHead> latestHead_;    // the last complete head, not yet shown
