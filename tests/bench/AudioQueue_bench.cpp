@@ -101,8 +101,8 @@ void decodeWithFfmpeg(benchmark::State& state, testsupport::ToneFormat format) {
 }
 
 BENCHMARK_CAPTURE(decodeThroughQueue, mp3, testsupport::ToneFormat::Mp3Cbr)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK_CAPTURE(decodeWithFfmpeg, mp3, testsupport::ToneFormat::Mp3Cbr)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(decodeWithFfmpeg, mp3, testsupport::ToneFormat::Mp3Cbr)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0);
 BENCHMARK_CAPTURE(decodeThroughQueue, aac, testsupport::ToneFormat::AacAdts)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK_CAPTURE(decodeWithFfmpeg, aac, testsupport::ToneFormat::AacAdts)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(decodeWithFfmpeg, aac, testsupport::ToneFormat::AacAdts)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0);
 
 }  // namespace
