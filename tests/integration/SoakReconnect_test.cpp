@@ -4,9 +4,8 @@
 // audio still playing: the recording equals the decoded source sample for
 // sample across all drops, with no gap and no repeat. Meanwhile the number
 // of live threads stays small, the resident memory beyond the ring's audio
-// stays flat once warm, a
-// stop asked for at a random moment is acted on within 1 s, and the
-// destroyed facade leaves no thread behind.
+// stays flat once warm, a stop asked for at a random moment is acted on
+// within 1 s, and the destroyed facade leaves no thread behind.
 //
 // 20 drops by default; VANTUNE_SOAK=long makes it 300. VANTUNE_SOAK_SEED
 // repeats the random pauses and stop moment of an earlier run.
