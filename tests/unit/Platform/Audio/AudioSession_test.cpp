@@ -64,10 +64,13 @@ TEST_F(AudioSessionTest, InterruptionsArriveOnTheMainRunLoopUntilTheListenerIsCl
         EXPECT_TRUE(seen.allOnLoop);
     }
 
-    // Posted before the clear, run after it: not delivered.
+    // Posted before the clear, run after it: not delivered. The loop is held
+    // until the clear is done, so the delivery cannot slip in before it.
+    std::promise<void> cleared;
+    loop_->post([released = cleared.get_future().share()] { released.wait(); });
     session_.injectInterruption(kAudioSessionBeginInterruption);
-    loop_->post([&] {});
     session_.clearInterruptionListener();
+    cleared.set_value();
     settle();
     std::lock_guard<std::mutex> lock(seen.mutex);
     EXPECT_EQ(seen.states.size(), 3u);
