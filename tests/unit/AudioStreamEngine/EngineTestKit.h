@@ -6,6 +6,7 @@
 #include "AudioStreamEngine/AudioStreamEngine.h"
 #include "Platform/Audio/AudioFileStream.h"
 #include "Platform/Net/HttpReadStream.h"
+#include "tests/support/WaitUntil.h"
 
 #include <algorithm>
 #include <cctype>
@@ -26,14 +27,8 @@
 namespace enginetest {
 
 // Polls condition every 10 ms until it holds or `seconds` have passed.
-template <typename Condition>
-bool waitUntil(Condition condition, double seconds = 15.0) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > end) return condition();
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return true;
+inline bool waitUntil(const std::function<bool()>& condition, double seconds = 15.0) {
+    return testsupport::waitUntil(condition, seconds);
 }
 
 struct Event {

@@ -2,10 +2,13 @@
 // application's listener, and its making and destruction while a stream runs.
 #include <Vantune/Vantune.h>
 
+#include "tests/support/WaitUntil.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -19,15 +22,7 @@ namespace {
 // keeps reconnecting, announcing Connecting each time.
 const std::string kRefused = "http://127.0.0.1:9/";
 
-template <typename Condition>
-bool waitUntil(Condition condition, std::chrono::milliseconds limit = 15s) {
-    const auto end = std::chrono::steady_clock::now() + limit;
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > end) return condition();
-        std::this_thread::sleep_for(10ms);
-    }
-    return true;
-}
+bool waitUntil(const std::function<bool()>& condition) { return testsupport::waitUntil(condition, 15.0); }
 
 class Recorder : public VantuneDelegate {
 public:

@@ -7,6 +7,7 @@
 #include "Platform/Audio/AudioFileStream.h"
 #include "Platform/Audio/AudioQueue.h"
 #include "Platform/RunLoop/RunLoop.h"
+#include "tests/support/WaitUntil.h"
 
 #include <gtest/gtest.h>
 
@@ -30,12 +31,7 @@ using Clock = std::chrono::steady_clock;
 
 // Polls pred every 10 ms until it holds or timeout passes.
 inline bool eventually(const std::function<bool()>& pred, std::chrono::milliseconds timeout = std::chrono::seconds(20)) {
-    const auto deadline = Clock::now() + timeout;
-    while (!pred()) {
-        if (Clock::now() > deadline) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return true;
+    return testsupport::waitUntil(pred, std::chrono::duration<double>(timeout).count());
 }
 
 // A main run loop that runs posted calls in order on a thread of its own;
