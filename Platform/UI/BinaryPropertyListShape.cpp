@@ -1,0 +1,175 @@
+#include "Platform/UI/BinaryPropertyListShape.h"
+
+#include <algorithm>
+#include <limits>
+#include <vector>
+
+namespace ui {
+
+namespace {
+
+// The binary format: "bplist00", the objects, a table of their offsets,
+// then a 32-byte trailer: 6 unused bytes, the width of an offset and of an
+// object reference, the object count, the top object and where the offset
+// table starts (the last three 8 bytes each, big-endian).
+constexpr std::size_t kHeaderBytes = 8;
+constexpr std::size_t kTrailerBytes = 32;
+
+std::uint64_t readBigEndian(const std::uint8_t* at, std::size_t width) {
+    std::uint64_t value = 0;
+    for (std::size_t i = 0; i < width; ++i) value = (value << 8) | at[i];
+    return value;
+}
+
+// Object markers: the high four bits give the type. Arrays, ordered sets,
+// sets and dictionaries hold references; a dictionary holds two per entry
+// (its keys, then its values). Everything else is a leaf.
+bool holdsReferences(std::uint8_t type) {
+    return type == 0xA || type == 0xB || type == 0xC || type == 0xD;
+}
+
+class ObjectTable {
+public:
+    ObjectTable(const std::uint8_t* bytes, std::size_t size) : bytes_(bytes), size_(size) {}
+
+    bool open() {
+        if (size_ < kHeaderBytes + kTrailerBytes) return false;
+        const std::uint8_t* trailer = bytes_ + size_ - kTrailerBytes;
+        offsetWidth_ = trailer[6];
+        referenceWidth_ = trailer[7];
+        objectCount_ = readBigEndian(trailer + 8, 8);
+        topObject_ = readBigEndian(trailer + 16, 8);
+        tableAt_ = readBigEndian(trailer + 24, 8);
+        if (offsetWidth_ < 1 || offsetWidth_ > 8 || referenceWidth_ < 1 || referenceWidth_ > 8) return false;
+        const std::size_t tableEnd = size_ - kTrailerBytes;
+        if (objectCount_ == 0 || topObject_ >= objectCount_) return false;
+        if (tableAt_ < kHeaderBytes || tableAt_ > tableEnd) return false;
+        if (objectCount_ > (tableEnd - tableAt_) / offsetWidth_) return false;
+        return true;
+    }
+
+    std::uint64_t objectCount() const { return objectCount_; }
+    std::uint64_t topObject() const { return topObject_; }
+
+    // Where object index starts; false when outside the object area.
+    bool objectAt(std::uint64_t index, std::uint64_t& offset) const {
+        offset = readBigEndian(bytes_ + tableAt_ + index * offsetWidth_, offsetWidth_);
+        return offset >= kHeaderBytes && offset < tableAt_;
+    }
+
+    // Whether the object at offset is a container, and if so its first
+    // reference and how many it holds; false when it is malformed.
+    bool references(std::uint64_t offset, bool& container, std::uint64_t& firstReference,
+                    std::uint64_t& count) const {
+        const std::uint8_t marker = bytes_[offset];
+        container = holdsReferences(marker >> 4);
+        count = 0;
+        firstReference = 0;
+        if (!container) return true;
+        std::uint64_t at = offset + 1;
+        std::uint64_t entries = marker & 0x0F;
+        if (entries == 0x0F) {  // the count follows as an integer object
+            if (at >= tableAt_ || (bytes_[at] >> 4) != 0x1 || (bytes_[at] & 0x0F) > 3) return false;
+            const std::size_t width = std::size_t(1) << (bytes_[at] & 0x0F);
+            if (width > tableAt_ - at - 1) return false;
+            entries = readBigEndian(bytes_ + at + 1, width);
+            at += 1 + width;
+        }
+        const std::uint64_t perEntry = (marker >> 4) == 0xD ? 2 : 1;
+        const std::uint64_t room = (tableAt_ - at) / referenceWidth_;
+        if (entries > room / perEntry) return false;
+        firstReference = at;
+        count = entries * perEntry;
+        return true;
+    }
+
+    std::uint64_t reference(std::uint64_t at, std::uint64_t n) const {
+        return readBigEndian(bytes_ + at + n * referenceWidth_, referenceWidth_);
+    }
+
+private:
+    const std::uint8_t* bytes_;
+    std::size_t size_;
+    std::size_t offsetWidth_ = 0;
+    std::size_t referenceWidth_ = 0;
+    std::uint64_t objectCount_ = 0;
+    std::uint64_t topObject_ = 0;
+    std::uint64_t tableAt_ = 0;
+};
+
+enum class Seen : std::uint8_t { No, OnPath, Done };
+
+// A container on the walk's path.
+struct Frame {
+    std::uint64_t object;
+    std::uint64_t firstReference;
+    std::uint64_t count;
+    std::uint64_t next;    // the next of its references to look at
+    std::uint64_t nodes;   // nodes below it so far
+    int childDepth;        // deepest container below it so far
+};
+
+}  // namespace
+
+bool binaryPropertyListWithinBounds(const std::uint8_t* bytes, std::size_t size, int maxDepth,
+                                    std::uint64_t maxNodes) {
+    ObjectTable table(bytes, size);
+    if (!table.open() || maxDepth < 1) return false;
+    maxDepth = std::min(maxDepth, 255);  // depths are kept in a byte
+    maxNodes = std::min<std::uint64_t>(maxNodes, std::numeric_limits<std::uint32_t>::max() - 1);
+
+    // Per object, once its container has been walked: nodes and depth.
+    std::vector<Seen> seen(table.objectCount(), Seen::No);
+    std::vector<std::uint32_t> nodesOf(table.objectCount(), 0);
+    std::vector<std::uint8_t> depthOf(table.objectCount(), 0);
+    std::vector<Frame> path;
+
+    // Opens object as a container frame, or counts it as a leaf for parent.
+    auto visit = [&](std::uint64_t object, Frame* parent) -> bool {
+        if (object >= table.objectCount()) return false;
+        if (seen[object] == Seen::OnPath) return false;  // contains itself
+        if (seen[object] == Seen::Done) {  // shared: its figures are known
+            if (path.size() + depthOf[object] > std::size_t(maxDepth)) return false;
+            parent->nodes += nodesOf[object];
+            parent->childDepth = std::max<int>(parent->childDepth, depthOf[object]);
+            return parent->nodes <= maxNodes;
+        }
+        std::uint64_t offset = 0, first = 0, count = 0;
+        bool container = false;
+        if (!table.objectAt(object, offset) || !table.references(offset, container, first, count)) return false;
+        if (!container) {
+            if (parent) ++parent->nodes;
+            return !parent || parent->nodes <= maxNodes;
+        }
+        if (path.size() >= std::size_t(maxDepth)) return false;
+        seen[object] = Seen::OnPath;
+        path.push_back(Frame{object, first, count, 0, 0, 0});
+        return true;
+    };
+
+    if (!visit(table.topObject(), nullptr)) return false;
+    while (!path.empty()) {
+        Frame& frame = path.back();
+        if (frame.next < frame.count) {
+            const std::uint64_t child = table.reference(frame.firstReference, frame.next++);
+            if (!visit(child, &path.back())) return false;
+            continue;
+        }
+        const std::uint64_t nodes = frame.nodes + 1;
+        const int depth = frame.childDepth + 1;
+        if (nodes > maxNodes) return false;
+        seen[frame.object] = Seen::Done;
+        nodesOf[frame.object] = std::uint32_t(nodes);
+        depthOf[frame.object] = std::uint8_t(depth);
+        path.pop_back();
+        if (!path.empty()) {
+            Frame& parent = path.back();
+            parent.nodes += nodes;
+            parent.childDepth = std::max(parent.childDepth, depth);
+            if (parent.nodes > maxNodes) return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace ui
