@@ -1,6 +1,6 @@
 #include "Platform/UI/PropertyList.h"
 
-#include "Platform/UI/BinaryPropertyListShape.h"
+#include "Platform/UI/PropertyListShape.h"
 
 #include <QDateTime>
 #include <QTimeZone>
@@ -137,6 +137,9 @@ PlistHandle parse(const QByteArray& bytes) {
             return nullptr;
         plist_from_bin(bytes.constData(), uint32_t(bytes.size()), &root);
     } else {
+        // The plist element and a leaf element around the containers.
+        if (!xmlPropertyListWithinDepth(bytes.constData(), size_t(bytes.size()), kPropertyListMaxDepth + 2))
+            return nullptr;
         plist_from_xml(bytes.constData(), uint32_t(bytes.size()), &root);
     }
     return PlistHandle(root);

@@ -1,4 +1,6 @@
-#include "Platform/UI/BinaryPropertyListShape.h"
+#include "Platform/UI/PropertyListShape.h"
+
+#include <cstring>
 
 #include <algorithm>
 #include <limits>
@@ -167,6 +169,64 @@ bool binaryPropertyListWithinBounds(const std::uint8_t* bytes, std::size_t size,
             parent.nodes += nodes;
             parent.childDepth = std::max(parent.childDepth, depth);
             if (parent.nodes > maxNodes) return false;
+        }
+    }
+    return true;
+}
+
+namespace {
+
+// The position just past the first `marker` at or after `from`, or size.
+std::size_t after(const char* text, std::size_t size, std::size_t from, const char* marker) {
+    const std::size_t length = std::strlen(marker);
+    for (std::size_t at = from; at + length <= size; ++at)
+        if (std::memcmp(text + at, marker, length) == 0) return at + length;
+    return size;
+}
+
+bool startsWith(const char* text, std::size_t size, std::size_t at, const char* prefix) {
+    const std::size_t length = std::strlen(prefix);
+    return at + length <= size && std::memcmp(text + at, prefix, length) == 0;
+}
+
+}  // namespace
+
+bool xmlPropertyListWithinDepth(const char* text, std::size_t size, int maxDepth) {
+    long depth = 0;
+    std::size_t at = 0;
+    while (at < size) {
+        const void* open = std::memchr(text + at, '<', size - at);
+        if (!open) break;
+        at = std::size_t(static_cast<const char*>(open) - text);
+        if (startsWith(text, size, at, "<!--")) {
+            at = after(text, size, at + 4, "-->");
+        } else if (startsWith(text, size, at, "<![CDATA[")) {
+            at = after(text, size, at + 9, "]]>");
+        } else if (startsWith(text, size, at, "<?")) {
+            at = after(text, size, at + 2, "?>");
+        } else if (startsWith(text, size, at, "<!")) {
+            at = after(text, size, at + 2, ">");
+        } else if (startsWith(text, size, at, "</")) {
+            --depth;
+            at = after(text, size, at + 2, ">");
+        } else {
+            // A start tag: to its '>', past quoted values; "/>" opens nothing.
+            std::size_t end = at + 1;
+            char quote = 0;
+            for (; end < size; ++end) {
+                const char c = text[end];
+                if (quote) {
+                    if (c == quote) quote = 0;
+                } else if (c == '"' || c == '\'') {
+                    quote = c;
+                } else if (c == '>') {
+                    break;
+                }
+            }
+            if (end >= size || text[end - 1] != '/') {
+                if (++depth > maxDepth) return false;
+            }
+            at = end + 1;
         }
     }
     return true;
