@@ -16,7 +16,7 @@ namespace ui {
 namespace {
 
 // A copy as stored: magic, stored-at time (ms since the epoch), body length,
-// SHA-256 of the body (integers big-endian), then the body. Qt reads the
+// BLAKE2b-256 of the body (integers big-endian), then the body. Qt reads the
 // metadata and the body of a copy through separate opens, so what must
 // agree with the body travels in the same bytes as the body.
 constexpr char kMagic[4] = {'V', 'O', 'C', '1'};
@@ -27,7 +27,7 @@ constexpr qsizetype kFrameBytes = 4 + 8 + 8 + kHashBytes;
 constexpr double kClockSkewSeconds = 60.0;
 
 QByteArray bodyHash(QByteArrayView body) {
-    return QCryptographicHash::hash(body, QCryptographicHash::Sha256);
+    return QCryptographicHash::hash(body, QCryptographicHash::Blake2b_256);
 }
 
 QByteArray frame(const QByteArray& body, qint64 storedAtMs) {
@@ -44,11 +44,11 @@ QByteArray frame(const QByteArray& body, qint64 storedAtMs) {
     return framed;
 }
 
-// The URL Qt keys the copy by: the SHA-256 of the address's UTF-16 code
+// The URL Qt keys the copy by: the BLAKE2b-256 of the address's UTF-16 code
 // units, so that only the very same string finds it.
 QUrl keyUrl(const QString& address) {
     const QByteArrayView units(reinterpret_cast<const char*>(address.utf16()), address.size() * 2);
-    const QByteArray hash = QCryptographicHash::hash(units, QCryptographicHash::Sha256).toHex();
+    const QByteArray hash = QCryptographicHash::hash(units, QCryptographicHash::Blake2b_256).toHex();
     return QUrl(QStringLiteral("velmora-cache:") + QString::fromLatin1(hash));
 }
 

@@ -5,13 +5,14 @@
 //
 // - The key is exactly the address string, session identifier included.
 //   Qt's cache keys by QUrl, which drops fragments and passwords and evens
-//   out percent-encoding; we hand it a URL made of the SHA-256 of the
+//   out percent-encoding; we hand it a URL made of the BLAKE2b-256 of the
 //   address instead, so that equal keys mean equal strings and the address
 //   itself (with its session token) is not written to disk.
 // - Each copy carries the time it was stored; freshness is our own rule:
 //   a copy is fresh while its age is at most the expiration age given.
-// - A copy is framed with its length and SHA-256: a truncated or garbled
-//   copy is treated as missing and removed.
+// - A copy is framed with its length and a BLAKE2b-256 checksum (Qt checks
+//   only its own header): a truncated or garbled copy is treated as
+//   missing and removed.
 //
 // On disk (Qt 6 on Linux) a copy is written to an unnamed O_TMPFILE file in
 // "prepared/" and, once whole, linked into place under "data8/"; the old
