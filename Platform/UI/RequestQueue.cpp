@@ -22,34 +22,48 @@ namespace ui {
 struct RequestQueue::Transfer {
     QPointer<QNetworkReply> reply;
     QByteArray body;
+    int redirects = 0;  // followed so far
     // Fires after timeoutSeconds() without progress. On the heap and let go
     // with deleteLater: a transfer may end from inside its timer's signal.
     QPointer<QTimer> quietTimer;
-
-    void madeProgress() {
-        if (quietTimer) quietTimer->start();
-    }
 
     ~Transfer() {
         if (quietTimer) quietTimer->deleteLater();
     }
 
-    // Disconnects, aborts and lets go of the reply and the timer.
+    void madeProgress() {
+        if (quietTimer) quietTimer->start();
+    }
+
+    // Lets go of the reply: its signals no longer reach the queue, and it is
+    // aborted on the next pass of the event loop (aborting from inside one
+    // of its own signals upsets Qt's reply).
+    void dropReply(QObject* queue) {
+        if (!reply) return;
+        QObject::disconnect(reply, nullptr, queue, nullptr);
+        QNetworkReply* dropped = reply;
+        reply = nullptr;
+        QMetaObject::invokeMethod(dropped, [dropped] {
+            dropped->abort();
+            dropped->deleteLater();
+        }, Qt::QueuedConnection);
+    }
+
     void stop(QObject* queue) {
         if (quietTimer) {
             quietTimer->stop();
             quietTimer->deleteLater();
             quietTimer = nullptr;
         }
-        if (!reply) return;
-        QObject::disconnect(reply, nullptr, queue, nullptr);
-        reply->abort();
-        reply->deleteLater();
-        reply = nullptr;
+        dropReply(queue);
     }
 };
 
 namespace {
+
+bool isRedirect(int status) {
+    return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+}
 
 bool isWebScheme(const QUrl& url) {
     return url.scheme() == QLatin1String("http") || url.scheme() == QLatin1String("https");
@@ -161,23 +175,8 @@ void RequestQueue::startTransfer(Request* request) {
         return;
     }
 
-    QNetworkRequest networkRequest(url);
-    networkRequest.setRawHeader("User-Agent", userAgent());
-    networkRequest.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::UserVerifiedRedirectPolicy);
-    networkRequest.setMaximumRedirectsAllowed(maximumRedirects_);
-    // Our disk cache decides; no HTTP cache takes part.
-    networkRequest.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
-    networkRequest.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
-
     platform::logLine("net", "GET %s", qPrintable(addressForLog(request->urlPath())));
-    QNetworkReply* reply = networkAccessManager()->get(networkRequest);
-    started.reply = reply;
-    connect(reply, &QNetworkReply::metaDataChanged, this, [this, request] { checkAnnouncedLength(request); });
-    connect(reply, &QNetworkReply::readyRead, this, [this, request] { received(request); });
-    connect(reply, &QNetworkReply::downloadProgress, this, [this, request] { transfers_.at(request)->madeProgress(); });
-    connect(reply, &QNetworkReply::redirected, this, [this, request](const QUrl& target) { redirected(request, target); });
-    connect(reply, &QNetworkReply::finished, this, [this, request] { transferFinished(request); });
-
+    get(request, started, url);
     if (const int quietMs = timeoutMilliseconds(timeoutSeconds_); quietMs > 0) {
         started.quietTimer = new QTimer;
         started.quietTimer->setSingleShot(true);
@@ -187,6 +186,23 @@ void RequestQueue::startTransfer(Request* request) {
         });
         started.quietTimer->start();
     }
+}
+
+void RequestQueue::get(Request* request, Transfer& transfer, const QUrl& url) {
+    QNetworkRequest networkRequest(url);
+    networkRequest.setRawHeader("User-Agent", userAgent());
+    // Redirects are ours to follow (see transferFinished).
+    networkRequest.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+    // Our disk cache decides; no HTTP cache takes part.
+    networkRequest.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
+    networkRequest.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
+
+    QNetworkReply* reply = networkAccessManager()->get(networkRequest);
+    transfer.reply = reply;
+    connect(reply, &QNetworkReply::metaDataChanged, this, [this, request] { checkAnnouncedLength(request); });
+    connect(reply, &QNetworkReply::readyRead, this, [this, request] { received(request); });
+    connect(reply, &QNetworkReply::downloadProgress, this, [this, request] { transfers_.at(request)->madeProgress(); });
+    connect(reply, &QNetworkReply::finished, this, [this, request] { transferFinished(request); });
 }
 
 void RequestQueue::checkAnnouncedLength(Request* request) {
@@ -207,23 +223,37 @@ void RequestQueue::received(Request* request) {
         fail(request, QStringLiteral("the response is larger than the %1 bytes accepted").arg(maximumResponseBytes_));
 }
 
-void RequestQueue::redirected(Request* request, const QUrl& target) {
+// A redirect is followed by a new GET within the same transfer: to an http
+// or https address only, at most maximumRedirects() times.
+bool RequestQueue::followRedirect(Request* request, int status) {
     Transfer& transfer = *transfers_.at(request);
-    transfer.madeProgress();
-    if (!isWebScheme(target)) {
+    const QUrl location = transfer.reply->attribute(QNetworkRequest::RedirectionTargetAttribute).toUrl();
+    if (!isRedirect(status) || location.isEmpty()) return false;
+    const QUrl target = transfer.reply->url().resolved(location);
+    if (!target.isValid() || !isWebScheme(target)) {
         fail(request, QStringLiteral("a redirect to a %1 address is not followed").arg(target.scheme()));
-        return;
+        return true;
     }
+    if (transfer.redirects >= maximumRedirects_) {
+        fail(request, QStringLiteral("more than %1 redirects").arg(maximumRedirects_));
+        return true;
+    }
+    ++transfer.redirects;
     platform::logLine("net", "redirect %s -> %s", qPrintable(addressForLog(request->urlPath())),
                       qPrintable(addressForLog(target.toString())));
-    emit transfer.reply->redirectAllowed();
+    transfer.dropReply(this);
+    transfer.body.clear();
+    transfer.madeProgress();
+    get(request, transfer, target);
+    return true;
 }
 
 void RequestQueue::transferFinished(Request* request) {
+    const int status = transfers_.at(request)->reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    if (followRedirect(request, status)) return;
     std::unique_ptr<Transfer> transfer = takeTransfer(request);
     QNetworkReply* reply = transfer->reply;
     transfer->body += reply->readAll();
-    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     const QNetworkReply::NetworkError error = reply->error();
     const QString errorText = reply->errorString();
     transfer->stop(this);
@@ -242,9 +272,7 @@ void RequestQueue::transferFinished(Request* request) {
         return;
     }
     QString reason;
-    if (error == QNetworkReply::TooManyRedirectsError)
-        reason = QStringLiteral("more than %1 redirects").arg(maximumRedirects_);
-    else if (status != 0 && status != 200)
+    if (status != 0 && status != 200)
         reason = QStringLiteral("HTTP status %1").arg(status);
     else
         reason = addressForLog(errorText);

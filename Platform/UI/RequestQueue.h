@@ -77,9 +77,11 @@ private:
 
     void startWaiting();
     void startTransfer(Request* request);
+    void get(Request* request, Transfer& transfer, const QUrl& url);
     void received(Request* request);
     void checkAnnouncedLength(Request* request);
-    void redirected(Request* request, const QUrl& target);
+    // True when the answer was a redirect, now followed or failed.
+    bool followRedirect(Request* request, int status);
     void transferFinished(Request* request);
     // Ends the transfer (no more signals from it), then fails the request.
     void fail(Request* request, const QString& error);
