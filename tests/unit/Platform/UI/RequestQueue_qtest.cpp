@@ -519,15 +519,17 @@ void RequestQueueTest::quietTransferTimesOut() {
 void RequestQueueTest::oversizedBodyFails_data() {
     QTest::addColumn<qint64>("announced");  // -1: no Content-Length
     QTest::addColumn<qint64>("streamed");
+    QTest::addColumn<bool>("stopsEarly");  // the transfer ends long before the body does
     const qint64 limit = 1024 * 1024;
-    QTest::newRow("announced beyond the bound") << 20 * limit << qint64(64 * 1024);
-    QTest::newRow("no length, streamed beyond the bound") << qint64(-1) << 3 * limit;
-    QTest::newRow("one byte beyond, announced") << limit + 1 << limit + 1;
+    QTest::newRow("announced beyond the bound") << 20 * limit << qint64(64 * 1024) << false;
+    QTest::newRow("no length, streamed far beyond the bound") << qint64(-1) << 64 * limit << true;
+    QTest::newRow("one byte beyond, announced") << limit + 1 << limit + 1 << false;
 }
 
 void RequestQueueTest::oversizedBodyFails() {
     QFETCH(qint64, announced);
     QFETCH(qint64, streamed);
+    QFETCH(bool, stopsEarly);
     queue().setMaximumResponseBytes(1024 * 1024);
     ScriptedReply huge;
     huge.streamBytes = streamed;
@@ -542,6 +544,7 @@ void RequestQueueTest::oversizedBodyFails() {
     QCOMPARE(listener.failed, 1);  // a failure, so that the screen falls back
     QCOMPARE(listener.finished, 0);
     QCOMPARE(ui::DiskCache::shared().dataForURL(address, -1), QByteArray("old"));
+    if (stopsEarly) QTRY_COMPARE_WITH_TIMEOUT(server_->droppedByClient(), 1, kWaitMs);
 }
 
 void RequestQueueTest::boundOnTransfersAtOnce() {
