@@ -52,7 +52,9 @@ DecodedImage decodeImage(const QByteArray& bytes) {
     QImageReader& reader = *opened.reader;
     const QSize size = reader.size();
     if (!size.isValid() || size.isEmpty()) return {QImage(), QStringLiteral("the picture's size cannot be read")};
-    const bool decodesScaled = reader.supportsOption(QImageIOHandler::ScaledSize);
+    // Qt's PNG reader (among others) takes a scaled size but decodes the
+    // whole picture first; JPEG alone decodes at a fraction of its size.
+    const bool decodesScaled = reader.format() == "jpeg";
     const qint64 pixels = qint64(size.width()) * size.height();
     if (pixels > (decodesScaled ? kMaximumScaledSourcePixels : kMaximumSourcePixels))
         return {QImage(), QStringLiteral("a picture of %1x%2 pixels is larger than accepted")

@@ -4,8 +4,8 @@
 //
 // Bounds on one picture: PNG, JPEG, GIF, BMP or WebP only (told by content);
 // its size is read from the header before anything is decoded, and a
-// picture whose decoder must allocate it whole (PNG, GIF, BMP...) may have
-// at most kMaximumSourcePixels, one that decodes scaled (JPEG) at most
+// picture whose decoder must allocate it whole (PNG, GIF, BMP, WebP) may
+// have at most kMaximumSourcePixels, one that decodes scaled (JPEG) at most
 // kMaximumScaledSourcePixels; QImageReader's allocation limit backs this
 // up. A picture longer than kMaximumImageSide on either side is decoded
 // scaled down to it, keeping its proportions.
