@@ -42,7 +42,6 @@ bool RemoteImageView::isLoading() const {
 }
 
 void RemoteImageView::stopLoading() {
-    ++loadNumber_;
     if (pendingDecode_) {
         pendingDecode_->store(true);
         pendingDecode_.reset();
@@ -76,7 +75,6 @@ void RemoteImageView::dropRequest() {
 }
 
 void RemoteImageView::load() {
-    ++loadNumber_;
     const QImage cached = ImageCache::shared().imageForURL(address_);
     if (!cached.isNull()) {
         showImage(cached);
@@ -112,23 +110,21 @@ void RemoteImageView::requestDidFailLoadWithError(Request*, const QString& error
 }
 
 void RemoteImageView::decode(const QByteArray& body) {
-    const quint64 load = loadNumber_;
     if (isTinyPicture(body)) {
         DecodedImage result = decodeImage(body);
         if (!result.image.isNull()) ImageCache::shared().storeImage(address_, result.image);
-        decoded(load, std::move(result));
+        decoded(std::move(result));
         return;
     }
+    // Not reported once cancelled (stopLoading, a new address, the view's end).
     pendingDecode_ = ImageDecoder::shared().decode(
-        body, [view = QPointer<RemoteImageView>(this), load, address = address_](DecodedImage result) {
-            // Kept for every view, even when this one has moved on.
+        body, [view = QPointer<RemoteImageView>(this), address = address_](DecodedImage result) {
             if (!result.image.isNull()) ImageCache::shared().storeImage(address, result.image);
-            if (view) view->decoded(load, std::move(result));
+            if (view) view->decoded(std::move(result));
         });
 }
 
-void RemoteImageView::decoded(quint64 load, DecodedImage result) {
-    if (load != loadNumber_) return;  // an earlier load's picture
+void RemoteImageView::decoded(DecodedImage result) {
     pendingDecode_.reset();
     if (result.image.isNull()) {
         // A copy that is no picture would only fail again until it expires.

@@ -90,7 +90,7 @@ protected:
 private:
     void load();
     void decode(const QByteArray& body);
-    void decoded(quint64 load, DecodedImage result);
+    void decoded(DecodedImage result);
     void dropRequest();
     void showImage(const QImage& image);
     void reportFailure(const QString& error);
@@ -107,9 +107,8 @@ private:
     bool clipsToBounds_ = false;
     double cacheExpirationAgeSeconds_ = kDefaultCacheExpirationAgeSeconds;
 
-    std::unique_ptr<Request> request_;     // the load's request, while it runs
-    ImageDecoder::Cancel pendingDecode_;   // the load's decode on the pool
-    quint64 loadNumber_ = 0;               // counts loads; a late result of an earlier one is dropped
+    std::unique_ptr<Request> request_;    // the load's request, while it runs
+    ImageDecoder::Cancel pendingDecode_;  // the load's decode on the pool, while it runs
 
     QPixmap scaled_;  // image_ as last painted, at the size painted
 };

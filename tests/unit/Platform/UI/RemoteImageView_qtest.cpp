@@ -344,17 +344,19 @@ void RemoteImageViewTest::staleCopyWhenTheNetworkFails() {
 }
 
 void RemoteImageViewTest::goneViewOrWithdrawnObserverHearsNothing_data() {
-    QTest::addColumn<QString>("when");  // where the load is when view or observer goes
-    QTest::addColumn<bool>("destroyView");
-    QTest::newRow("view destroyed, picture on the network") << "network" << true;
-    QTest::newRow("view destroyed, picture being decoded") << "decoding" << true;
-    QTest::newRow("observer withdrawn, picture on the network") << "network" << false;
-    QTest::newRow("observer withdrawn, picture being decoded") << "decoding" << false;
+    QTest::addColumn<QString>("when");    // where the load is when view or observer goes
+    QTest::addColumn<QString>("action");  // destroy the view, withdraw the observer, stop loading
+    for (const char* when : {"network", "decoding"}) {
+        const QString at = when == QString("network") ? "picture on the network" : "picture being decoded";
+        QTest::newRow(qPrintable("view destroyed, " + at)) << when << "destroy";
+        QTest::newRow(qPrintable("observer withdrawn, " + at)) << when << "withdraw";
+        QTest::newRow(qPrintable("loading stopped, " + at)) << when << "stop";
+    }
 }
 
 void RemoteImageViewTest::goneViewOrWithdrawnObserverHearsNothing() {
     QFETCH(QString, when);
-    QFETCH(bool, destroyView);
+    QFETCH(QString, action);
     QString address;
     if (when == "network") {
         address = serve("/slow.png", encoded(noise(500, 500), "PNG"), 300);
@@ -368,15 +370,21 @@ void RemoteImageViewTest::goneViewOrWithdrawnObserverHearsNothing() {
     view->setUrlPath(address);
     QVERIFY(view->isLoading());
     const int reportsSoFar = observer.reports();
-    if (destroyView)
+    if (action == "destroy")
         view.reset();
-    else
+    else if (action == "withdraw")
         view->setDelegate(nullptr);
+    else
+        view->stopLoading();
     QTRY_COMPARE_WITH_TIMEOUT(ui::RequestQueue::mainQueue().transferCount(), 0, kWaitMs);
     ui::ImageDecoder::shared().waitForDone();
     QTest::qWait(700);
     QCOMPARE(observer.reports(), reportsSoFar);
-    if (view) QTRY_VERIFY_WITH_TIMEOUT(!view->image().isNull(), kWaitMs);  // it still loads for itself
+    if (action == "withdraw") QTRY_VERIFY_WITH_TIMEOUT(!view->image().isNull(), kWaitMs);  // still loading for itself
+    if (action == "stop") {
+        QVERIFY(!view->isLoading());
+        QVERIFY(view->image().isNull());
+    }
 }
 
 void RemoteImageViewTest::observerMayDestroyTheViewInsideItsReport() {
