@@ -68,15 +68,8 @@ public:
         count = 0;
         firstReference = 0;
         if (!container) return true;
-        std::uint64_t at = offset + 1;
-        std::uint64_t entries = marker & 0x0F;
-        if (entries == 0x0F) {  // the count follows as an integer object
-            if (at >= tableAt_ || (bytes_[at] >> 4) != 0x1 || (bytes_[at] & 0x0F) > 3) return false;
-            const std::size_t width = std::size_t(1) << (bytes_[at] & 0x0F);
-            if (width > tableAt_ - at - 1) return false;
-            entries = readBigEndian(bytes_ + at + 1, width);
-            at += 1 + width;
-        }
+        std::uint64_t at = 0, entries = 0;
+        if (!lengthOf(offset, at, entries)) return false;
         const std::uint64_t perEntry = (marker >> 4) == 0xD ? 2 : 1;
         const std::uint64_t room = (tableAt_ - at) / referenceWidth_;
         if (entries > room / perEntry) return false;
@@ -85,11 +78,42 @@ public:
         return true;
     }
 
+    // False for a text object (ASCII or UTF-16) that holds a zero character
+    // or runs past the objects: libplist 2.2 asserts that a text's length is
+    // that of its C string, and its assertions are on.
+    bool textIsClean(std::uint64_t offset) const {
+        const std::uint8_t type = bytes_[offset] >> 4;
+        if (type != 0x5 && type != 0x6) return true;
+        std::uint64_t at = 0, units = 0;
+        if (!lengthOf(offset, at, units)) return false;
+        const std::uint64_t unitBytes = type == 0x6 ? 2 : 1;
+        if (units > (tableAt_ - at) / unitBytes) return false;
+        for (std::uint64_t i = 0; i < units; ++i) {
+            const std::uint8_t* unit = bytes_ + at + i * unitBytes;
+            if (unit[0] == 0 && (unitBytes == 1 || unit[1] == 0)) return false;
+        }
+        return true;
+    }
+
     std::uint64_t reference(std::uint64_t at, std::uint64_t n) const {
         return readBigEndian(bytes_ + at + n * referenceWidth_, referenceWidth_);
     }
 
 private:
+    // The count in an object's marker, or in the integer object after it
+    // (marker count 0xF); at is set to where the object's contents start.
+    bool lengthOf(std::uint64_t offset, std::uint64_t& at, std::uint64_t& count) const {
+        at = offset + 1;
+        count = bytes_[offset] & 0x0F;
+        if (count != 0x0F) return true;
+        if (at >= tableAt_ || (bytes_[at] >> 4) != 0x1 || (bytes_[at] & 0x0F) > 3) return false;
+        const std::size_t width = std::size_t(1) << (bytes_[at] & 0x0F);
+        if (width > tableAt_ - at - 1) return false;
+        count = readBigEndian(bytes_ + at + 1, width);
+        at += 1 + width;
+        return true;
+    }
+
     const std::uint8_t* bytes_;
     std::size_t size_;
     std::size_t offsetWidth_ = 0;
@@ -139,7 +163,11 @@ bool binaryPropertyListWithinBounds(const std::uint8_t* bytes, std::size_t size,
         std::uint64_t offset = 0, first = 0, count = 0;
         bool container = false;
         if (!table.objectAt(object, offset) || !table.references(offset, container, first, count)) return false;
-        if (!container) {
+        if (!container) {  // a leaf, looked at once however often it is referred to
+            if (!table.textIsClean(offset)) return false;
+            seen[object] = Seen::Done;
+            nodesOf[object] = 1;
+            depthOf[object] = 0;
             if (parent) ++parent->nodes;
             return !parent || parent->nodes <= maxNodes;
         }
@@ -192,6 +220,7 @@ bool startsWith(const char* text, std::size_t size, std::size_t at, const char* 
 }  // namespace
 
 bool xmlPropertyListWithinDepth(const char* text, std::size_t size, int maxDepth) {
+    if (std::memchr(text, '\0', size)) return false;  // no XML holds one; libplist would assert on it
     long depth = 0;
     std::size_t at = 0;
     while (at < size) {

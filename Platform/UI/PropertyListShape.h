@@ -15,14 +15,16 @@ namespace ui {
 
 // True when the trailer, the offset table and every container reached from
 // the top object lie inside the bytes, no container contains itself, the
-// containers nest at most maxDepth deep, and the graph expands to at most
-// maxNodes nodes (each reference counted). Work and memory are linear in
-// size: each object is looked at once.
+// containers nest at most maxDepth deep, the graph expands to at most
+// maxNodes nodes (each reference counted), and no text reached holds a
+// zero character (libplist 2.2 asserts on one). Work and memory are linear
+// in size: each object is looked at once.
 bool binaryPropertyListWithinBounds(const std::uint8_t* bytes, std::size_t size, int maxDepth,
                                     std::uint64_t maxNodes);
 
-// True when no element of the XML text lies more than maxDepth elements
-// deep. Tags are found as libplist finds them: comments, CDATA sections,
+// True when the text holds no zero byte (which no XML may hold, and on
+// which libplist 2.2 asserts) and no element lies more than maxDepth
+// elements deep. Tags are found as libplist finds them: comments, CDATA sections,
 // processing instructions and declarations are skipped, quoted attribute
 // values may hold '>'. Every start tag counts, so the element depth is at
 // least the depth of the tree libplist builds, also of a partial tree that

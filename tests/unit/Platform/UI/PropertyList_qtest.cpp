@@ -9,10 +9,7 @@
 #include <QtEndian>
 #include <QtTest>
 
-#include <plist/plist.h>
-
 #include <cmath>
-#include <cstdlib>
 #include <limits>
 
 namespace {
@@ -41,18 +38,17 @@ const QByteArray kNewsFeed = xmlPlist(
     "<key>empty</key><dict/>"
     "</dict>");
 
-// libplist's own binary form of an XML list.
-QByteArray toBinary(const QByteArray& xml) {
-    plist_t root = nullptr;
-    plist_from_xml(xml.constData(), uint32_t(xml.size()), &root);
-    char* bytes = nullptr;
-    uint32_t length = 0;
-    plist_to_bin(root, &bytes, &length);
-    QByteArray binary(bytes, length);
-    std::free(bytes);
-    plist_free(root);
-    return binary;
-}
+// kNewsFeed in the binary form (as Python's plistlib writes it): UTF-16
+// and ASCII texts, 8- and 16-byte integers, a date, data.
+const QByteArray kNewsFeedBinary = QByteArray::fromHex(
+    "62706c6973743030d90102030405060708090a0b0c0d0e0f191a1b54626c6f6255636f756e7455656d707479546875676558"
+    "6e65676174697665586e6f746963696173526f6e55726174696f547768656e44000102ff100cd0140000000000000000ffff"
+    "ffffffffffff13ffffffffffffffffa21017d31112131415165c66656368614e6f74696369615f100f696d675468756d624e"
+    "6f74696369615d746974756c6f4e6f74696369615a30312f30362f323031305f101a687474703a2f2f6578616d706c652e6f"
+    "72672f7420312e6a70675f101541706572747572612064652074656d706f72616461d113186b004e006f0063006800650020"
+    "00260020006400ed006109233fe00000000000003341b1b5a5480000000008001b00200026002c0031003a00430046004c00"
+    "51005600580059006a00730076007d008a009c00aa00b500d200ea00ed01040105010e000000000000020100000000000000"
+    "1c00000000000000000000000000000117");
 
 // A hand-made binary list: objects in order, 4-byte offsets and references.
 QByteArray binaryPlist(const QList<QByteArray>& objects, quint64 top = 0) {
@@ -164,9 +160,7 @@ void PropertyListTest::readsFeedDictionary() {
 }
 
 void PropertyListTest::binaryGivesTheSameDictionary() {
-    const QByteArray binary = toBinary(kNewsFeed);
-    QVERIFY(binary.startsWith("bplist00"));
-    const auto fromBinary = ui::dictionaryWithContentsOfData(binary);
+    const auto fromBinary = ui::dictionaryWithContentsOfData(kNewsFeedBinary);
     QVERIFY(fromBinary);
     QCOMPARE(*fromBinary, *ui::dictionaryWithContentsOfData(kNewsFeed));
 }
@@ -180,8 +174,9 @@ void PropertyListTest::noDictionary_data() {
     QTest::newRow("root array") << std::optional<QByteArray>(xmlPlist("<array><dict/></array>"));
     QTest::newRow("root string") << std::optional<QByteArray>(xmlPlist("<string>noticias</string>"));
     QTest::newRow("cut short") << std::optional<QByteArray>(kNewsFeed.left(kNewsFeed.size() / 2));
-    QTest::newRow("binary root array") << std::optional<QByteArray>(toBinary(xmlPlist("<array><true/></array>")));
-    QTest::newRow("binary cut short") << std::optional<QByteArray>(toBinary(kNewsFeed).chopped(9));
+    QTest::newRow("binary root array") << std::optional<QByteArray>(QByteArray::fromHex(
+        "62706c6973743030a10109080a000000000000010100000000000000020000000000000000000000000000000b"));
+    QTest::newRow("binary cut short") << std::optional<QByteArray>(kNewsFeedBinary.chopped(9));
     QTest::newRow("binary header only") << std::optional<QByteArray>("bplist00");
 }
 
@@ -222,6 +217,22 @@ void PropertyListTest::boundsHostileLists_data() {
     QByteArray hugeCount = binaryNested(2);
     qToBigEndian<quint64>(quint64(1) << 62, hugeCount.data() + hugeCount.size() - 24);
     QTest::newRow("binary trailer with 2^62 objects") << hugeCount << false;
+
+    // libplist 2.2 asserts (aborts) on a text holding a zero character.
+    QTest::newRow("XML text with a zero byte")
+        << xmlPlist(QByteArray("<dict><key>k</key><string>a\0b</string></dict>", 45)) << false;
+    QTest::newRow("XML key with a zero byte") << xmlPlist(QByteArray("<dict><key>k\0</key><true/></dict>", 33)) << false;
+    const QByteArray key("\x51k", 2);
+    QTest::newRow("binary ASCII text with a zero")
+        << binaryPlist({binaryDictionaryOfOne(1, 2), key, QByteArray("\x53" "a\0b", 4)}) << false;
+    QTest::newRow("binary UTF-16 text with a zero")
+        << binaryPlist({binaryDictionaryOfOne(1, 2), key, QByteArray("\x62\0a\0\0", 5)}) << false;
+    QTest::newRow("binary key with a zero")
+        << binaryPlist({binaryDictionaryOfOne(1, 2), QByteArray("\x52k\0", 3), QByteArray("\x09", 1)}) << false;
+    QTest::newRow("binary UTF-16 text")
+        << binaryPlist({binaryDictionaryOfOne(1, 2), key, QByteArray("\x61\0\xed", 3)}) << true;
+    QTest::newRow("binary text running past the objects")
+        << binaryPlist({binaryDictionaryOfOne(1, 2), key, QByteArray("\x5f\x10\x7f" "abc", 6)}) << false;
 
     QByteArray large = xmlPlist("<dict><key>k</key><string>" +
                                 QByteArray(ui::kPropertyListMaxBytes, 'a') + "</string></dict>");

@@ -1,0 +1,217 @@
+// Figures of the remote picture path: how long one picture takes to decode
+// (by kind and size), and how late the main thread's event loop runs while
+// a gallery's photos and thumbnails load through the request queue, first
+// from club-server's files (nothing cached), then from the disk cache
+// (memory cache empty). The application's target for the latter: at most
+// 100 ms late at the 99th percentile. Offscreen Qt; caches in a temporary
+// folder.
+#include "Platform/UI/DiskCache.h"
+#include "Platform/UI/ImageCache.h"
+#include "Platform/UI/ImageDecoder.h"
+#include "Platform/UI/RemoteImageView.h"
+#include "tests/support/ClubServer.h"
+
+#include <QApplication>
+#include <QBuffer>
+#include <QElapsedTimer>
+#include <QPainter>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <memory>
+#include <vector>
+
+namespace {
+
+QApplication& application() {
+    static int argc = 1;
+    static char name[] = "GalleryLoad_bench";
+    static char* argv[] = {name, nullptr};
+    static std::unique_ptr<QApplication> app = [] {
+        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+        return std::make_unique<QApplication>(argc, argv);
+    }();
+    return *app;
+}
+
+// A photo-like picture: smooth shapes and a little grain, so that it
+// compresses as a photo does rather than as noise or as a flat colour.
+QImage photo(int width, int height, int seed) {
+    QImage image(width, height, QImage::Format_RGB32);
+    QPainter painter(&image);
+    QLinearGradient sky(0, 0, width, height);
+    sky.setColorAt(0, QColor::fromHsv((seed * 37) % 360, 160, 230));
+    sky.setColorAt(1, QColor::fromHsv((seed * 53 + 120) % 360, 200, 60));
+    painter.fillRect(image.rect(), sky);
+    for (int i = 0; i < 40; ++i) {
+        painter.setBrush(QColor::fromHsv((seed * 11 + i * 29) % 360, 180, 200, 120));
+        painter.setPen(Qt::NoPen);
+        painter.drawEllipse(QPointF((i * 97 + seed * 13) % width, (i * 61 + seed * 7) % height), width / 9.0, height / 7.0);
+    }
+    painter.end();
+    quint32 state = quint32(seed) * 2654435761u;
+    for (int y = 0; y < height; ++y) {
+        auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
+        for (int x = 0; x < width; ++x) {
+            state = state * 1664525u + 1013904223u;
+            const int grain = int(state >> 28) - 8;
+            const QRgb c = line[x];
+            line[x] = qRgb(std::clamp(qRed(c) + grain, 0, 255), std::clamp(qGreen(c) + grain, 0, 255),
+                           std::clamp(qBlue(c) + grain, 0, 255));
+        }
+    }
+    return image;
+}
+
+QByteArray encoded(const QImage& image, const char* format) {
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, format, 85);
+    return bytes;
+}
+
+void decode(benchmark::State& state, int width, int height, const char* format) {
+    application();
+    const QByteArray bytes = encoded(photo(width, height, 1), format);
+    for (auto _ : state) {
+        const ui::DecodedImage decoded = ui::decodeImage(bytes);
+        if (decoded.image.isNull()) {
+            state.SkipWithError(qPrintable(decoded.error));
+            return;
+        }
+        benchmark::DoNotOptimize(decoded.image.constBits());
+    }
+    state.counters["encoded_KiB"] = double(bytes.size()) / 1024.0;
+}
+
+// Samples how late a 5 ms timer fires on the main thread.
+class LatenessProbe {
+public:
+    LatenessProbe() {
+        timer_.setTimerType(Qt::PreciseTimer);
+        timer_.setInterval(kIntervalMs);
+        QObject::connect(&timer_, &QTimer::timeout, [this] {
+            const qint64 now = clock_.nsecsElapsed();
+            samplesMs_.push_back(std::max(0.0, double(now - lastNs_) / 1e6 - kIntervalMs));
+            lastNs_ = now;
+        });
+        clock_.start();
+        lastNs_ = clock_.nsecsElapsed();
+        timer_.start();
+    }
+    double percentile(double p) {
+        if (samplesMs_.empty()) return 0;
+        std::vector<double> sorted = samplesMs_;
+        std::sort(sorted.begin(), sorted.end());
+        return sorted[std::min(sorted.size() - 1, std::size_t(p * double(sorted.size())))];
+    }
+
+private:
+    static constexpr int kIntervalMs = 5;
+    QTimer timer_;
+    QElapsedTimer clock_;
+    qint64 lastNs_ = 0;
+    std::vector<double> samplesMs_;
+};
+
+class Counter : public ui::RemoteImageViewDelegate {
+public:
+    int loaded = 0;
+    int failed = 0;
+    void imageViewDidLoadImage(ui::RemoteImageView*, const QImage&) override { ++loaded; }
+    void imageViewDidFailLoadWithError(ui::RemoteImageView*, const QString&) override { ++failed; }
+};
+
+constexpr int kPhotos = 24;
+
+// The gallery's files on club-server, made once.
+struct Gallery {
+    QTemporaryDir files;
+    QTemporaryDir cache;
+    std::unique_ptr<testsupport::ClubServer> server;
+    std::vector<QString> addresses;
+
+    Gallery() {
+        for (int i = 1; i <= kPhotos; ++i) {
+            photo(1600, 1200, i).save(files.filePath(QString("gal%1.jpg").arg(i)), "JPEG", 85);
+            photo(88, 88, i).save(files.filePath(QString("galthumb%1.jpg").arg(i)), "JPEG", 85);
+        }
+        server = std::make_unique<testsupport::ClubServer>(std::vector<std::string>{"--files", files.path().toStdString()});
+        for (int i = 1; i <= kPhotos; ++i) {
+            addresses.push_back(QString::fromStdString(server->url("/files/gal" + std::to_string(i) + ".jpg")));
+            addresses.push_back(QString::fromStdString(server->url("/files/galthumb" + std::to_string(i) + ".jpg")));
+        }
+        ui::DiskCache::shared().setCacheDirectory(cache.path());
+    }
+};
+
+void galleryLateness(benchmark::State& state, bool fromDisk) {
+    application();
+    static Gallery gallery;
+    if (!gallery.server->running()) {
+        state.SkipWithError("club-server did not start");
+        return;
+    }
+    double p50 = 0, p99 = 0, worst = 0, totalMs = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        ui::ImageCache::shared().removeAll();
+        if (!fromDisk) ui::DiskCache::shared().removeAll();
+        else {  // every copy on disk first
+            Counter warm;
+            std::vector<std::unique_ptr<ui::RemoteImageView>> views;
+            for (const QString& address : gallery.addresses) {
+                views.push_back(std::make_unique<ui::RemoteImageView>());
+                views.back()->setDelegate(&warm);
+                views.back()->setUrlPath(address);
+            }
+            while (warm.loaded + warm.failed < int(views.size())) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+            ui::ImageCache::shared().removeAll();
+        }
+        state.ResumeTiming();
+
+        QElapsedTimer clock;
+        clock.start();
+        LatenessProbe probe;
+        Counter counter;
+        std::vector<std::unique_ptr<ui::RemoteImageView>> views;
+        // Set in one pass of the loop, as a table lays out its rows.
+        QTimer::singleShot(0, [&] {
+            for (const QString& address : gallery.addresses) {
+                views.push_back(std::make_unique<ui::RemoteImageView>());
+                views.back()->setDelegate(&counter);
+                views.back()->setUrlPath(address);
+            }
+        });
+        while (views.empty() || counter.loaded + counter.failed < int(views.size())) {
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+            if (clock.elapsed() > 120000) {
+                state.SkipWithError("the gallery did not load within 120 s");
+                return;
+            }
+        }
+        totalMs = double(clock.elapsed());
+        p50 = probe.percentile(0.50);
+        p99 = probe.percentile(0.99);
+        worst = probe.percentile(1.0);
+        if (counter.failed) state.SkipWithError("pictures failed");
+    }
+    state.counters["late_p50_ms"] = p50;
+    state.counters["late_p99_ms"] = p99;
+    state.counters["late_max_ms"] = worst;
+    state.counters["all_loaded_ms"] = totalMs;
+}
+
+}  // namespace
+
+BENCHMARK_CAPTURE(decode, thumbnail_88_jpeg, 88, 88, "JPEG")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(decode, photo_1600x1200_jpeg, 1600, 1200, "JPEG")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(decode, photo_4000x3000_jpeg_scaled, 4000, 3000, "JPEG")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(decode, picture_2048x1536_png, 2048, 1536, "PNG")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(decode, picture_4000x3000_png_scaled, 4000, 3000, "PNG")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(galleryLateness, from_club_server, false)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK_CAPTURE(galleryLateness, from_disk_cache, true)->Unit(benchmark::kMillisecond)->Iterations(3);
