@@ -17,8 +17,9 @@
 // On disk (Qt 6 on Linux) a copy is written to an unnamed O_TMPFILE file in
 // "prepared/" and, once whole, linked into place under "data8/"; the old
 // copy is unlinked just before. A writer killed mid-copy leaves nothing
-// behind, and two writers of one address (two processes too) leave one
-// whole copy: the second link finds the first copy in place and fails.
+// behind (at worst, killed between unlink and link, no copy), and two
+// writers of one address (two processes too) leave one whole copy: the
+// last linked, or when two links race, the first (the other is dropped).
 //
 // One thread: the main thread. No lock.
 

@@ -140,6 +140,8 @@ private slots:
     void onlyStatus200Finishes_data();
     void onlyStatus200Finishes();
     void clubServerFilesAndStatuses();
+    void addressThatIsNoWebAddressFailsLater_data();
+    void addressThatIsNoWebAddressFailsLater();
     void userAgentOnEveryRequest();
     void cancelWithdrawsTheListener();
     void cancelInsideStartCallback();
@@ -320,6 +322,25 @@ void RequestQueueTest::clubServerFilesAndStatuses() {
     QTRY_VERIFY_WITH_TIMEOUT(broken.done(), kWaitMs);
     QCOMPARE(broken.failed, 1);
     QCOMPARE(failed->httpStatusCode(), 500);
+}
+
+void RequestQueueTest::addressThatIsNoWebAddressFailsLater_data() {
+    QTest::addColumn<QString>("address");
+    QTest::newRow("empty") << "";
+    QTest::newRow("a file") << "file:///etc/passwd";
+    QTest::newRow("ftp") << "ftp://127.0.0.1/x";
+    QTest::newRow("no scheme") << "127.0.0.1/webapp/AppPLISTnews";
+}
+
+void RequestQueueTest::addressThatIsNoWebAddressFailsLater() {
+    QFETCH(QString, address);
+    Listener listener;
+    auto request = feedRequest(address, &listener);
+    QVERIFY(!request->send());
+    QCOMPARE(listener.failed, 0);  // like any network failure, from the event loop
+    QTRY_COMPARE_WITH_TIMEOUT(listener.failed, 1, kWaitMs);
+    QCOMPARE(listener.finished, 0);
+    QCOMPARE(manager_.created, 0);
 }
 
 void RequestQueueTest::userAgentOnEveryRequest() {
