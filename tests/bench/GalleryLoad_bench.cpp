@@ -88,6 +88,27 @@ void decode(benchmark::State& state, int width, int height, const char* format) 
     state.counters["encoded_KiB"] = double(bytes.size()) / 1024.0;
 }
 
+// What the disk cache costs the main thread for one picture-sized copy.
+void diskCacheStore(benchmark::State& state) {
+    application();
+    QTemporaryDir folder;
+    ui::DiskCache cache(folder.path());
+    const QByteArray body = encoded(photo(1600, 1200, 2), "JPEG");
+    int n = 0;
+    for (auto _ : state) cache.storeData(QString("http://h/p%1.jpg").arg(n++ % 50), body);
+    state.counters["body_KiB"] = double(body.size()) / 1024.0;
+}
+
+void diskCacheRead(benchmark::State& state) {
+    application();
+    QTemporaryDir folder;
+    ui::DiskCache cache(folder.path());
+    const QByteArray body = encoded(photo(1600, 1200, 2), "JPEG");
+    cache.storeData("http://h/p.jpg", body);
+    for (auto _ : state) benchmark::DoNotOptimize(cache.dataForURL("http://h/p.jpg", 43200));
+    state.counters["body_KiB"] = double(body.size()) / 1024.0;
+}
+
 // Samples how late a 5 ms timer fires on the main thread.
 class LatenessProbe {
 public:
@@ -213,5 +234,7 @@ BENCHMARK_CAPTURE(decode, photo_1600x1200_jpeg, 1600, 1200, "JPEG")->Unit(benchm
 BENCHMARK_CAPTURE(decode, photo_4000x3000_jpeg_scaled, 4000, 3000, "JPEG")->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(decode, picture_2048x1536_png, 2048, 1536, "PNG")->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(decode, picture_4000x3000_png_scaled, 4000, 3000, "PNG")->Unit(benchmark::kMillisecond);
+BENCHMARK(diskCacheStore)->Unit(benchmark::kMillisecond);
+BENCHMARK(diskCacheRead)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(galleryLateness, from_club_server, false)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK_CAPTURE(galleryLateness, from_disk_cache, true)->Unit(benchmark::kMillisecond)->Iterations(3);
