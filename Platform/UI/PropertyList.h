@@ -6,8 +6,10 @@
 // them: at most kPropertyListMaxBytes; containers nested at most
 // kPropertyListMaxDepth deep; and a binary list, whose objects may be shared
 // by reference and are copied once per reference, at most
-// kPropertyListMaxBinaryNodes nodes once expanded. Anything beyond gives
-// none, as a parse failure does. Any thread; no shared state.
+// kPropertyListMaxBinaryNodes nodes once expanded; no text may hold a zero
+// character (libplist 2.2 aborts on one; XML cannot hold one anyway).
+// Anything beyond gives none, as a parse failure does. See
+// PropertyListShape.h. Any thread; no shared state.
 
 #include <QByteArray>
 #include <QString>

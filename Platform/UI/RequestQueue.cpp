@@ -69,6 +69,10 @@ bool isWebScheme(const QUrl& url) {
     return url.scheme() == QLatin1String("http") || url.scheme() == QLatin1String("https");
 }
 
+QString tooLarge(qint64 maximumBytes) {
+    return QStringLiteral("the response is larger than the %1 bytes accepted").arg(maximumBytes);
+}
+
 int timeoutMilliseconds(double seconds) {
     if (!(seconds > 0)) return 0;
     return int(std::min(seconds * 1000.0, 24.0 * 3600 * 1000));
@@ -191,7 +195,7 @@ void RequestQueue::startTransfer(Request* request) {
 void RequestQueue::get(Request* request, Transfer& transfer, const QUrl& url) {
     QNetworkRequest networkRequest(url);
     networkRequest.setRawHeader("User-Agent", userAgent());
-    // Redirects are ours to follow (see transferFinished).
+    // Redirects are ours to follow (followRedirect).
     networkRequest.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
     // Our disk cache decides; no HTTP cache takes part.
     networkRequest.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
@@ -220,7 +224,7 @@ void RequestQueue::received(Request* request) {
     transfer.madeProgress();
     transfer.body += transfer.reply->readAll();
     if (transfer.body.size() > maximumResponseBytes_)
-        fail(request, QStringLiteral("the response is larger than the %1 bytes accepted").arg(maximumResponseBytes_));
+        fail(request, tooLarge(maximumResponseBytes_));
 }
 
 // A redirect is followed by a new GET within the same transfer: to an http
@@ -261,7 +265,7 @@ void RequestQueue::transferFinished(Request* request) {
 
     const QString address = addressForLog(request->urlPath());
     if (transfer->body.size() > maximumResponseBytes_) {
-        reportFailure(request, QStringLiteral("the response is larger than the %1 bytes accepted").arg(maximumResponseBytes_));
+        reportFailure(request, tooLarge(maximumResponseBytes_));
         return;
     }
     if (status == 200 && error == QNetworkReply::NoError) {
