@@ -74,6 +74,10 @@ MainViewController::~MainViewController() {
     if (listener_) listener_->detach();
     for (AppearanceThread& appearance : appearanceThreads_) appearance.thread.join();
     stopStepTimer();
+    // The buttons go with the base widget, after this object: a hold they
+    // end as they are hidden must not reach it.
+    for (ui::Button* button : {playButton, rewButton, ffButton, infoButton})
+        if (button) button->disconnect(this);
 }
 
 void MainViewController::loadView() {
