@@ -79,38 +79,44 @@ QPainterPath grown(const QPainterPath& path, qreal radius) {
 void glow(QPainter& painter, const QPainterPath& path, const QColor& color, qreal radius, qreal gain) {
     const QTransform device = painter.deviceTransform();
     const qreal density = std::hypot(device.m11(), device.m12());
-    // Three box passes of this half-width make a Gaussian whose sigma is half the radius.
+    // The light spreads as a Gaussian whose sigma is half the radius. A small
+    // one is worked out on a finer grid, so that whole-pixel boxes still
+    // give the same spread at 1x as at 2x.
     const qreal sigma = radius * density / 2;
-    const int half = qMax(1, qRound((std::sqrt(4 * sigma * sigma + 1) - 1) / 2));
-    const int margin = 3 * half + 2;
+    const int fine = qBound(1, int(std::ceil(3.0 / sigma)), 8);
+    // Three box passes of this half-width make that Gaussian.
+    const qreal fineSigma = sigma * fine;
+    const int half = qMax(1, qRound((std::sqrt(4 * fineSigma * fineSigma + 1) - 1) / 2));
+    const int margin = int(std::ceil((3.0 * half + 2) / fine));
     const QRect area = device.map(path).boundingRect().toAlignedRect().adjusted(-margin, -margin, margin, margin);
     if (area.isEmpty()) return;
 
-    QImage coverage(area.size(), QImage::Format_Alpha8);
+    QImage coverage(area.size() * fine, QImage::Format_Alpha8);
     coverage.fill(0);
     {
         QPainter shape(&coverage);
         shape.setRenderHint(QPainter::Antialiasing);
-        shape.setTransform(device * QTransform::fromTranslate(-area.left(), -area.top()));
+        shape.setTransform(device * QTransform::fromTranslate(-area.left(), -area.top()) * QTransform::fromScale(fine, fine));
         shape.fillPath(path, Qt::black);
     }
     for (int pass = 0; pass < 3; ++pass) blur(coverage, half);
 
     // The halo in its colour, premultiplied, each pixel's alpha from the blurred coverage.
-    QImage light(area.size(), QImage::Format_ARGB32_Premultiplied);
+    QImage light(coverage.size(), QImage::Format_ARGB32_Premultiplied);
     const QRgb base = color.rgba();
     const int alpha = qAlpha(base);
     const int boost = qRound(gain * 256);
     const uchar* coverageBits = coverage.constBits();
     uchar* lightBits = light.bits();
-    for (int y = 0; y < area.height(); ++y) {
+    for (int y = 0; y < light.height(); ++y) {
         const uchar* in = coverageBits + y * coverage.bytesPerLine();
         QRgb* out = reinterpret_cast<QRgb*>(lightBits + y * light.bytesPerLine());
-        for (int x = 0; x < area.width(); ++x) {
+        for (int x = 0; x < light.width(); ++x) {
             const int a = qMin(255, (in[x] * boost >> 8)) * alpha / 255;
             out[x] = qPremultiply(qRgba(qRed(base), qGreen(base), qBlue(base), a));
         }
     }
+    if (fine > 1) light = light.scaled(area.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     painter.save();
     painter.resetTransform();
     painter.drawImage(area.topLeft(), light);

@@ -19,11 +19,12 @@ QPainterPath polygon(std::initializer_list<QPointF> points) {
     return path;
 }
 
-// One look for the whole family: a faint warm halo, a dark lip under the
-// shape (it reads as raised), a white-to-pearl face and a bright top edge.
-void paintGlyph(QPainter& painter, const QPainterPath& shape) {
+// One look for the whole family: a faint warm halo reaching `halo` points,
+// a dark lip under the shape (it reads as raised), a white-to-pearl face and
+// a bright top edge.
+void paintGlyph(QPainter& painter, const QPainterPath& shape, qreal halo = 3.0) {
     const QRectF box = shape.boundingRect();
-    glow(painter, shape, QColor(255, 110, 120, 120), 3.0, 1.4);
+    glow(painter, shape, QColor(255, 110, 120, 140), halo, 1.6);
 
     painter.setPen(Qt::NoPen);
     painter.setBrush(QColor(0, 0, 0, 150));
@@ -109,7 +110,8 @@ void drawInfoGlyph(QPainter& painter, QSizeF size) {
 
     QPainterPath shape = ring;
     shape.addPath(letter);
-    paintGlyph(painter, shape);
+    // The ring comes close to the edges: a shorter halo, so none of it is cut off.
+    paintGlyph(painter, shape, 1.5);
 }
 
 }  // namespace artwork
