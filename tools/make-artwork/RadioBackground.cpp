@@ -137,13 +137,13 @@ void paintWordmark(QPainter& painter, QSizeF size) {
 
     // "RADIO", spaced wide between two fine rules.
     QPainterPath radio = textPath(QStringLiteral("RADIO"), 15, true, 9);
-    radio = centredAt(radio, QPointF(centreX + 4.5, 180));
+    radio = centredAt(radio, QPointF(centreX, 180));
     const QRectF rBox = radio.boundingRect();
     painter.setPen(Qt::NoPen);
     painter.setBrush(QColor(255, 255, 255, 235));
     painter.drawPath(radio);
     for (const int side : {-1, 1}) {
-        const qreal inner = side < 0 ? rBox.left() - 12 : rBox.right() + 3;
+        const qreal inner = side < 0 ? rBox.left() - 9 : rBox.right() + 9;
         const qreal outer = side < 0 ? vBox.left() : vBox.right();
         QLinearGradient rule(inner, 0, outer, 0);
         rule.setColorAt(0.0, houseRed(150, 230));

@@ -65,12 +65,15 @@ void drawClosedSign(QPainter& painter, QSizeF size) {
     const qreal centreX = size.width() / 2;
     const QRectF frame(20, 22, size.width() - 40, 140);
 
-    // The sign hangs from two wires.
-    painter.setPen(QPen(QColor(130, 128, 132), 0.8));
+    // The sign hangs from two wires that rise into the dark.
     for (const qreal x : {frame.left() + 34, frame.right() - 34}) {
-        painter.drawLine(QPointF(x, 0), QPointF(x, frame.top() - 2));
-        painter.setBrush(QColor(80, 78, 82));
-        painter.drawRect(QRectF(x - 2, frame.top() - 3.5, 4, 3));
+        QLinearGradient wire(0, 0, 0, frame.top());
+        wire.setColorAt(0.0, QColor(130, 128, 132, 0));
+        wire.setColorAt(1.0, QColor(130, 128, 132, 255));
+        painter.fillRect(QRectF(x - 0.4, 0, 0.8, frame.top() - 2), wire);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(QColor(92, 90, 94));
+        painter.drawRoundedRect(QRectF(x - 2, frame.top() - 3.5, 4, 3), 0.8, 0.8);
     }
 
     // The tube around the sign, on a dark red pane.
@@ -99,7 +102,7 @@ void drawClosedSign(QPainter& painter, QSizeF size) {
     painter.setPen(Qt::NoPen);
 
     QPainterPath closed = textPath(QStringLiteral("CLOSED"), 52, true, 5);
-    closed = centredAt(closed, QPointF(centreX + 2.5, 80));
+    closed = centredAt(closed, QPointF(centreX, 80));
     glow(painter, closed, houseRed(160, 255), 22, 1.3);
     glow(painter, closed, houseRed(190, 255), 5, 1.8);
     painter.setBrush(houseRed(170));
@@ -112,13 +115,13 @@ void drawClosedSign(QPainter& painter, QSizeF size) {
     painter.drawPath(inner);
 
     QPainterPath later = textPath(QStringLiteral("SEE YOU NEXT WEEK"), 13, true, 3.2);
-    later = centredAt(later, QPointF(centreX + 1.6, 132));
+    later = centredAt(later, QPointF(centreX, 132));
     glow(painter, later, QColor(255, 255, 255, 90), 4);
     painter.setBrush(QColor(255, 255, 255));
     painter.drawPath(later);
 
     QPainterPath name = textPath(QStringLiteral("VELMORA ORISO"), 9, true, 4.5);
-    name = centredAt(name, QPointF(centreX + 2.2, 190));
+    name = centredAt(name, QPointF(centreX, 190));
     painter.setBrush(QColor(150, 146, 150));
     painter.drawPath(name);
 }
