@@ -10,8 +10,4 @@ namespace artwork {
 
 void drawAppIcon(QPainter& painter, QSizeF size);
 
-// The record alone (its grooves, sheen and red label), centred at `centre`;
-// the radio screen's turntable and the icon share it. `label` is the paper's colour.
-void drawRecord(QPainter& painter, QPointF centre, qreal radius, int grooves, const QColor& label);
-
 }  // namespace artwork

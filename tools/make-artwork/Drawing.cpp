@@ -68,12 +68,16 @@ QPainterPath centredAt(const QPainterPath& path, QPointF centre) {
     return path.translated(centre - path.boundingRect().center());
 }
 
-QPainterPath grown(const QPainterPath& path, qreal radius) {
+QPainterPath stroked(const QPainterPath& path, qreal width, Qt::PenCapStyle cap) {
     QPainterPathStroker stroker;
-    stroker.setWidth(2 * radius);
+    stroker.setWidth(width);
+    stroker.setCapStyle(cap);
     stroker.setJoinStyle(Qt::RoundJoin);
-    stroker.setCapStyle(Qt::RoundCap);
-    return stroker.createStroke(path).united(path).simplified();
+    return stroker.createStroke(path);
+}
+
+QPainterPath grown(const QPainterPath& path, qreal radius) {
+    return stroked(path, 2 * radius).united(path).simplified();
 }
 
 void glow(QPainter& painter, const QPainterPath& path, const QColor& color, qreal radius, qreal gain) {

@@ -29,6 +29,9 @@ QPainterPath textPath(const QString& text, qreal size, bool bold, qreal tracking
 // `path` moved so that the centre of its bounding box lies at `centre`.
 QPainterPath centredAt(const QPainterPath& path, QPointF centre);
 
+// The outline of a pen `width` points wide drawn along `path`, as a shape.
+QPainterPath stroked(const QPainterPath& path, qreal width, Qt::PenCapStyle cap = Qt::RoundCap);
+
 // `path` grown by `radius` on every side with round corners: the way to give
 // a polygon soft corners without rewriting its points.
 QPainterPath grown(const QPainterPath& path, qreal radius);

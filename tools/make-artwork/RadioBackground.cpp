@@ -1,7 +1,7 @@
 #include "RadioBackground.h"
 
-#include "AppIcon.h"
 #include "Drawing.h"
+#include "Record.h"
 
 #include <QLinearGradient>
 #include <QRadialGradient>

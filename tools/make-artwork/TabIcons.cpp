@@ -2,7 +2,6 @@
 
 #include "Drawing.h"
 
-#include <QPainterPathStroker>
 #include <QTransform>
 
 namespace artwork {
@@ -11,14 +10,6 @@ namespace {
 
 // Width of the drawn lines of every tab icon, so the four weigh the same.
 constexpr qreal kLine = 2.2;
-
-QPainterPath stroked(const QPainterPath& path, qreal width, Qt::PenCapStyle cap = Qt::RoundCap) {
-    QPainterPathStroker stroker;
-    stroker.setWidth(width);
-    stroker.setCapStyle(cap);
-    stroker.setJoinStyle(Qt::RoundJoin);
-    return stroker.createStroke(path);
-}
 
 QPainterPath line(QPointF from, QPointF to) {
     QPainterPath path(from);

@@ -3,7 +3,6 @@
 #include "Drawing.h"
 
 #include <QLinearGradient>
-#include <QPainterPathStroker>
 #include <QRadialGradient>
 
 namespace artwork {
@@ -85,12 +84,7 @@ void drawClosedSign(QPainter& painter, QSizeF size) {
     painter.setPen(Qt::NoPen);
     painter.setBrush(pane);
     painter.drawPath(tube);
-    const QPainterPath tubeShape = [&] {
-        QPainterPathStroker stroker;
-        stroker.setWidth(2.6);
-        stroker.setJoinStyle(Qt::RoundJoin);
-        return stroker.createStroke(tube);
-    }();
+    const QPainterPath tubeShape = stroked(tube, 2.6);
     glow(painter, tubeShape, houseRed(170, 255), 16, 1.2);
     glow(painter, tubeShape, houseRed(190, 255), 4, 1.6);
     painter.setPen(Qt::NoPen);
@@ -108,9 +102,7 @@ void drawClosedSign(QPainter& painter, QSizeF size) {
     painter.setBrush(houseRed(170));
     painter.drawPath(closed);
     // The hot core of the tubes: the letters drawn again, thinner.
-    QPainterPathStroker core;
-    core.setWidth(2.4);
-    QPainterPath inner = closed.subtracted(core.createStroke(closed));
+    const QPainterPath inner = closed.subtracted(stroked(closed, 2.4));
     painter.setBrush(QColor(255, 226, 228));
     painter.drawPath(inner);
 
