@@ -15,6 +15,7 @@
 #include <QImage>
 #include <QPainter>
 #include <QTextStream>
+#include <QThreadPool>
 
 #include <cstdio>
 #include <vector>
@@ -66,6 +67,10 @@ bool write(const Picture& picture, const QString& path, qreal scale) {
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
+    // The pictures are small: spreading Qt's fills and conversions over
+    // threads costs more hand-offs than it saves, most of all while a
+    // parallel build keeps every core busy.
+    QThreadPool::globalInstance()->setMaxThreadCount(1);
     if (argc != 2) {
         std::fprintf(stderr, "usage: make-artwork OUTDIR\n");
         return 2;
