@@ -73,6 +73,8 @@ private slots:
     void statusCallbacks_data();
     void statusCallbacks();
     void callbacksFromOtherThreadsArriveInOrder();
+    void aLateStatusAnnouncementLeavesTheLabel_data();
+    void aLateStatusAnnouncementLeavesTheLabel();
     void noNetworkRule();
     void bufferDisplayCopiesTheFigures();
     void infoFlipsAndDoneReturns();
@@ -373,20 +375,52 @@ void MainViewControllerTest::callbacksFromOtherThreadsArriveInOrder() {
     appear();
     QCoreApplication::processEvents();
     auto listener = radio->listener();
-    std::thread sender([listener] {
+    radio->setTitle("Title 499");
+    std::thread sender([this, listener] {
         for (int i = 0; i < 500; ++i) {
-            listener->VTNConnecting();
-            listener->VTNIsBuffering();
+            radio->setTitle("Title " + std::to_string(i));
+            listener->VTNMetaChanged();
         }
-        listener->VTNConnecting();
     });
     sender.join();  // would hang if a hand-off waited for this (blocked) main thread
     QCoreApplication::processEvents();
-    QCOMPARE(screen->statusLabel()->text(), QStringLiteral("Connecting..."));
+    QCOMPARE(screen->statusLabel()->text(), QStringLiteral("Title 499"));
+    radio->status = 2;
     std::thread last([listener] { listener->VTNIsBuffering(); });
     last.join();
     QCoreApplication::processEvents();
     QCOMPARE(screen->statusLabel()->text(), QStringLiteral("Buffering..."));
+}
+
+// Announcements run on threads of their own: one that comes after the
+// stream has moved on shows nothing.
+void MainViewControllerTest::aLateStatusAnnouncementLeavesTheLabel_data() {
+    QTest::addColumn<int>("callback");
+    QTest::addColumn<int>("status");
+    QTest::newRow("buffering, announced while playing") << 1 << 3;
+    QTest::newRow("connecting, announced while buffering") << 0 << 2;
+    QTest::newRow("started, announced after a stop") << 2 << 0;
+    QTest::newRow("stopped, announced after a new connection") << 3 << 1;
+}
+
+void MainViewControllerTest::aLateStatusAnnouncementLeavesTheLabel() {
+    QFETCH(int, callback);
+    QFETCH(int, status);
+    appear();
+    QCoreApplication::processEvents();
+    screen->statusLabel()->setText("as it is");
+    radio->status = status;
+    fromAnotherThread([this, callback] {
+        auto listener = radio->listener();
+        switch (callback) {
+        case 0: listener->VTNConnecting(); break;
+        case 1: listener->VTNIsBuffering(); break;
+        case 2: listener->VTNPlayStarted(); break;
+        case 3: listener->VTNPlayStopped(); break;
+        }
+    });
+    QCoreApplication::processEvents();
+    QCOMPARE(screen->statusLabel()->text(), QStringLiteral("as it is"));
 }
 
 void MainViewControllerTest::noNetworkRule() {
