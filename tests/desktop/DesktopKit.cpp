@@ -84,6 +84,7 @@ App::App(const XServer& x, const std::map<QString, QString>& env, const QString&
     : display_(x.display()), shotFolder_(shotFolder) {
     const Installation& installed = Installation::shared();
     if (!installed.error().isEmpty() || !x.running()) return;
+    QDir(shotFolder_).removeRecursively();  // the shots of this run only
     QDir().mkpath(shotFolder_);
     logPath_ = shotFolder_ + "/app.log";
     // Field codes of the Exec line (%f, %u ...) take nothing here.
@@ -162,7 +163,10 @@ void App::key(const QString& name) {
 }
 
 QImage App::shot(const QString& name) {
-    const QString path = QStringLiteral("%1/%2-%3.png").arg(shotFolder_).arg(++shots_, 2, 10, QLatin1Char('0')).arg(name);
+    // A shot taken again and again while waiting keeps one file.
+    if (name != lastShot_) ++shots_;
+    lastShot_ = name;
+    const QString path = QStringLiteral("%1/%2-%3.png").arg(shotFolder_).arg(shots_, 2, 10, QLatin1Char('0')).arg(name);
     QProcess process;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert("DISPLAY", display_);

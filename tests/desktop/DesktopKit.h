@@ -79,6 +79,7 @@ private:
     QString logPath_;
     QString shotFolder_;
     int shots_ = 0;
+    QString lastShot_;
 };
 
 // Pictures, in points of the window (scaled inside).
