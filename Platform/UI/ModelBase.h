@@ -3,6 +3,8 @@
 // keeps its observers and passes its loading events on to them. Observers
 // are not kept; one that goes away removes itself first. Main thread only.
 
+#include "Platform/UI/CachePolicy.h"
+
 #include <QString>
 
 #include <vector>
@@ -17,15 +19,6 @@ public:
     virtual void modelDidStartLoad(ModelBase* model) {}
     virtual void modelDidFinishLoad(ModelBase* model) {}
     virtual void modelDidFailLoadWithError(ModelBase* model, const QString& error) {}
-};
-
-// Cache policy bits of a load.
-enum CachePolicy : int {
-    CachePolicyNone = 0,
-    CachePolicyMemory = 1,
-    CachePolicyDisk = 2,
-    CachePolicyNetwork = 4,
-    CachePolicyDefault = CachePolicyMemory | CachePolicyDisk | CachePolicyNetwork,
 };
 
 class ModelBase {
