@@ -5,7 +5,6 @@
 #include <QTextLayout>
 
 #include <algorithm>
-#include <limits>
 
 namespace ui {
 
@@ -35,7 +34,7 @@ struct LaidOutText {
     bool hasLast = false;
     bool clipLast = false;  // the last line runs past the box and is clipped to it
     QSizeF boxSize;
-    QSizeF size;
+    QSizeF size{0, 0};
 };
 
 qreal alignedX(qreal lineWidth, qreal boxWidth, TextAlignment alignment) {
@@ -153,7 +152,7 @@ void draw(QPainter& painter, const LaidOutText& text, QPointF origin) {
 
 // One unwrapped line; line breaks show as spaces.
 QSizeF layOutLine(QTextLayout& layout, const QString& text, const QFont& font) {
-    if (text.isEmpty()) return {};
+    if (text.isEmpty()) return QSizeF(0, 0);
     QString flat = withLineSeparators(text);
     flat.replace(lineSeparator, QLatin1Char(' '));
     const QTextLine line = layOutSingleLine(layout, flat, font, 0);
@@ -184,7 +183,7 @@ QSizeF drawInRect(QPainter& painter, const QString& text, const QRectF& rect, co
 QSizeF drawAtPoint(QPainter& painter, const QString& text, QPointF point, const QFont& font) {
     QTextLayout layout;
     const QSizeF size = layOutLine(layout, text, font);
-    if (!size.isEmpty()) layout.lineAt(0).draw(&painter, point);
+    if (layout.lineCount() > 0) layout.lineAt(0).draw(&painter, point);
     return size;
 }
 
