@@ -10,6 +10,7 @@
 #include <QApplication>
 #include <QMouseEvent>
 #include <QPaintEvent>
+#include <QResizeEvent>
 #include <QScrollBar>
 #include <QScroller>
 #include <QScrollerProperties>
@@ -376,6 +377,9 @@ void TableView::paintEvent(QPaintEvent* event) {
 
 void TableView::resizeEvent(QResizeEvent* event) {
     QListView::resizeEvent(event);
+    // The list would lay its items out again only after a delay; rows as
+    // wide as the table are wanted at once.
+    if (event->size().width() != event->oldSize().width()) doItemsLayout();
     layoutVisibleItems();
 }
 

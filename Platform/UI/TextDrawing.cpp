@@ -1,10 +1,14 @@
 #include "Platform/UI/TextDrawing.h"
 
+#include <QCoreApplication>
 #include <QFontMetricsF>
+#include <QHash>
 #include <QPainter>
 #include <QTextLayout>
+#include <QThread>
 
 #include <algorithm>
+#include <memory>
 
 namespace ui {
 
@@ -151,45 +155,130 @@ void draw(QPainter& painter, const LaidOutText& text, QPointF origin) {
 }
 
 // One unwrapped line; line breaks show as spaces.
-QSizeF layOutLine(QTextLayout& layout, const QString& text, const QFont& font) {
-    if (text.isEmpty()) return QSizeF(0, 0);
+void layOutOneLine(LaidOutText& out, const QString& text, const QFont& font) {
+    if (text.isEmpty()) return;
     QString flat = withLineSeparators(text);
     flat.replace(lineSeparator, QLatin1Char(' '));
-    const QTextLine line = layOutSingleLine(layout, flat, font, 0);
-    return QSizeF(line.naturalTextWidth(), line.height());
+    const QTextLine line = layOutSingleLine(out.body, flat, font, 0);
+    out.bodyLines = 1;
+    out.size = QSizeF(line.naturalTextWidth(), line.height());
+}
+
+// Rows redraw the same texts frame after frame while a list scrolls, and a
+// layout costs far more than its drawing: laid-out texts are kept, keyed by
+// everything that shapes them, the least recently used going first. Long
+// texts (a news body, measured once) are not kept.
+struct LayoutKey {
+    QString text;
+    QFont font;
+    bool oneLine;  // at a point: box, mode and alignment play no part
+    QSizeF box;
+    LineBreakMode mode;
+    TextAlignment alignment;
+    bool operator==(const LayoutKey&) const = default;
+};
+
+size_t qHash(const LayoutKey& key, size_t seed = 0) {
+    return qHashMulti(seed, key.text, key.font, key.oneLine, key.box.width(), key.box.height(), int(key.mode),
+                      int(key.alignment));
+}
+
+std::shared_ptr<const LaidOutText> laidOutNow(const LayoutKey& key) {
+    auto laidOut = std::make_shared<LaidOutText>();
+    if (key.oneLine) {
+        layOutOneLine(*laidOut, key.text, key.font);
+    } else {
+        layOut(*laidOut, key.text, key.font, key.box, key.mode, key.alignment);
+    }
+    return laidOut;
+}
+
+void clearMainThreadLayouts();
+
+class LayoutCache {
+public:
+    LayoutCache() {
+        // The main thread's layouts go with the application, before its fonts.
+        const QCoreApplication* application = QCoreApplication::instance();
+        if (application && QThread::currentThread() == application->thread()) qAddPostRoutine(clearMainThreadLayouts);
+    }
+
+    void clear() { entries_.clear(); }
+
+    std::shared_ptr<const LaidOutText> find(LayoutKey&& key) {
+        if (key.text.size() > longestKeptText) return laidOutNow(key);
+        ++clock_;
+        if (auto found = entries_.find(key); found != entries_.end()) {
+            found->lastUsed = clock_;
+            return found->text;
+        }
+        if (entries_.size() >= capacity) evictOldest();
+        auto laidOut = laidOutNow(key);
+        entries_.insert(std::move(key), Entry{laidOut, clock_});
+        return laidOut;
+    }
+
+private:
+    static constexpr qsizetype capacity = 256;
+    static constexpr qsizetype longestKeptText = 1000;
+
+    struct Entry {
+        std::shared_ptr<const LaidOutText> text;
+        quint64 lastUsed;
+    };
+
+    // Keeps what the last capacity/2 look-ups used: at least half goes.
+    void evictOldest() {
+        const quint64 keepFrom = clock_ > quint64(capacity / 2) ? clock_ - quint64(capacity / 2) : 0;
+        entries_.removeIf([keepFrom](const auto& entry) { return entry.value().lastUsed < keepFrom; });
+    }
+
+    QHash<LayoutKey, Entry> entries_;
+    quint64 clock_ = 0;  // counts look-ups
+};
+
+// Per thread, as fonts and layouts are.
+thread_local LayoutCache layoutCache;
+
+void clearMainThreadLayouts() {
+    layoutCache.clear();
+}
+
+std::shared_ptr<const LaidOutText> laidOutText(const QString& text, const QFont& font, QSizeF box, LineBreakMode mode,
+                                               TextAlignment alignment) {
+    return layoutCache.find(LayoutKey{text, font, false, box, mode, alignment});
+}
+
+std::shared_ptr<const LaidOutText> laidOutLine(const QString& text, const QFont& font) {
+    return layoutCache.find(LayoutKey{text, font, true, QSizeF(), LineBreakMode::Clip, TextAlignment::Left});
 }
 
 }  // namespace
 
 QSizeF sizeWithFont(const QString& text, const QFont& font, QSizeF constrainedTo, LineBreakMode mode) {
-    LaidOutText laidOut;
-    layOut(laidOut, text, font, constrainedTo, mode, TextAlignment::Left);
-    return laidOut.size;
+    return laidOutText(text, font, constrainedTo, mode, TextAlignment::Left)->size;
 }
 
 QSizeF sizeWithFont(const QString& text, const QFont& font) {
-    QTextLayout layout;
-    return layOutLine(layout, text, font);
+    return laidOutLine(text, font)->size;
 }
 
 QSizeF drawInRect(QPainter& painter, const QString& text, const QRectF& rect, const QFont& font, LineBreakMode mode,
                   TextAlignment alignment) {
-    LaidOutText laidOut;
-    layOut(laidOut, text, font, rect.size(), mode, alignment);
-    draw(painter, laidOut, rect.topLeft());
-    return laidOut.size;
+    const auto laidOut = laidOutText(text, font, rect.size(), mode, alignment);
+    draw(painter, *laidOut, rect.topLeft());
+    return laidOut->size;
 }
 
 QSizeF drawAtPoint(QPainter& painter, const QString& text, QPointF point, const QFont& font) {
-    QTextLayout layout;
-    const QSizeF size = layOutLine(layout, text, font);
-    if (layout.lineCount() > 0) layout.lineAt(0).draw(&painter, point);
-    return size;
+    const auto laidOut = laidOutLine(text, font);
+    draw(painter, *laidOut, point);
+    return laidOut->size;
 }
 
 QStringList textLinesInRect(const QString& text, const QFont& font, QSizeF constrainedTo, LineBreakMode mode) {
-    LaidOutText laidOut;
-    layOut(laidOut, text, font, constrainedTo, mode, TextAlignment::Left);
+    const auto found = laidOutText(text, font, constrainedTo, mode, TextAlignment::Left);
+    const LaidOutText& laidOut = *found;
     QStringList lines;
     const QString laidOutText = laidOut.body.text();
     for (int i = 0; i < laidOut.bodyLines; ++i) {

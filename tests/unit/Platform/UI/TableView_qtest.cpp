@@ -1,6 +1,7 @@
 // The table view: where rows and headers go, which rows hold cells and how
 // cells are reused, taps, selection and its fading, reloading, repainting one
 // row, the accessory, the separator, scrolling.
+#include "Platform/UI/ScrollIndicator.h"
 #include "Platform/UI/TableView.h"
 #include "Platform/UI/TableViewCell.h"
 #include "Platform/UI/TableViewDataSource.h"
@@ -475,6 +476,14 @@ void TableViewTest::wheelAndDragScroll() {
     const qreal afterWheel = f.table.contentOffset().y();
     QVERIFY2(afterWheel > 0, qPrintable(QString::number(afterWheel)));
     QVERIFY(f.cell(int(afterWheel / 44)));
+    // The thin indicator shows while the content moves, at the right edge, then goes.
+    auto* indicator = f.table.findChild<ui::ScrollIndicator*>();
+    QVERIFY(indicator && indicator->isVisible());
+    QCOMPARE(indicator->geometry().right(), 319);
+    QVERIFY(indicator->width() < 10);
+    const QRectF bar = indicator->barRect();
+    QVERIFY(bar.height() > 0 && bar.height() < 480 * 480 / (100 * 44) + 2);
+    QTRY_VERIFY_WITH_TIMEOUT(!indicator->isVisible(), 3000);
 
     // A slow drag upwards by 200 points moves the content with it and selects nothing.
     QWidget* viewport = f.table.viewport();

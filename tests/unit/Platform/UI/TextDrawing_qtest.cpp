@@ -69,6 +69,7 @@ private slots:
     void firstLineAlwaysAndEmptyText();
     void characterWrapBreaksInsideWords();
     void drawsAtAPoint();
+    void manyTextsMeasureTheSameAgain();
 };
 
 void TextDrawingTest::measuredIsDrawn_data() {
@@ -292,6 +293,30 @@ void TextDrawingTest::drawsAtAPoint() {
     QCOMPARE(QColor(image.pixel(ink.center())).isValid(), true);
     // One line whatever the breaks in it.
     QCOMPARE(ui::sizeWithFont(QStringLiteral("a\nb"), font).height(), lineHeight(font));
+}
+
+// Laid-out texts are kept for reuse: far more texts than are kept still
+// measure as they did, and each as its own.
+void TextDrawingTest::manyTextsMeasureTheSameAgain() {
+    const QFont fonts[] = {ui::boldSystemFontOfSize(14), ui::systemFontOfSize(14)};
+    std::vector<QSizeF> first;
+    for (int round = 0; round < 2; ++round) {
+        int i = 0;
+        for (int n = 0; n < 600; ++n) {
+            for (const QFont& font : fonts) {
+                const QString text = QStringLiteral("Item %1 ").arg(n).repeated(n % 9 + 1);
+                const QSizeF size = ui::sizeWithFont(text, font, QSizeF(230, 40), LineBreakMode::TailTruncation);
+                if (round == 0) {
+                    first.push_back(size);
+                } else {
+                    QCOMPARE(size, first[size_t(i)]);
+                }
+                ++i;
+            }
+        }
+    }
+    QVERIFY(first[0].width() < first[16].width());
+    QVERIFY(first[2 * 8] != first[2 * 8 + 1]);  // bold and plain differ
 }
 
 QTEST_MAIN(TextDrawingTest)
