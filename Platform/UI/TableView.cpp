@@ -31,6 +31,15 @@ int wholePoints(qreal points) {
     return int(std::lround(std::min(points, tallestItem)));
 }
 
+// The times the scroller reads its input at (a flick's speed, a finger that
+// stood still before it lifted). Not the events' own: those of synthesized
+// input do not follow the clock.
+qint64 scrollerClock() {
+    static QElapsedTimer clock;
+    if (!clock.isValid()) clock.start();
+    return clock.elapsed();
+}
+
 }  // namespace
 
 TableView::TableView(QWidget* parent)
@@ -396,7 +405,7 @@ void TableView::mousePressEvent(QMouseEvent* event) {
     // A press on a moving list only stops it.
     const bool wasMoving = scroller_->state() == QScroller::Scrolling;
     cancelPress();
-    scroller_->handleInput(QScroller::InputPress, event->position(), event->timestamp());
+    scroller_->handleInput(QScroller::InputPress, event->position(), scrollerClock());
     if (wasMoving) return;
     pressed_ = indexPathForRowAtPoint(event->position());
     pressPosition_ = event->position().toPoint();
@@ -412,7 +421,7 @@ void TableView::mouseDoubleClickEvent(QMouseEvent* event) {
 
 void TableView::mouseMoveEvent(QMouseEvent* event) {
     if (!(event->buttons() & Qt::LeftButton)) return;
-    scroller_->handleInput(QScroller::InputMove, event->position(), event->timestamp());
+    scroller_->handleInput(QScroller::InputMove, event->position(), scrollerClock());
     if (pressed_ && (event->position().toPoint() - pressPosition_).manhattanLength() >= QApplication::startDragDistance())
         cancelPress();
 }
@@ -422,7 +431,7 @@ void TableView::mouseReleaseEvent(QMouseEvent* event) {
         event->ignore();
         return;
     }
-    scroller_->handleInput(QScroller::InputRelease, event->position(), event->timestamp());
+    scroller_->handleInput(QScroller::InputRelease, event->position(), scrollerClock());
     const std::optional<IndexPath> tapped = pressed_;
     cancelPress();
     if (!tapped || indexPathForRowAtPoint(event->position()) != tapped) return;

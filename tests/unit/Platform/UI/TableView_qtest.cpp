@@ -485,18 +485,39 @@ void TableViewTest::wheelAndDragScroll() {
     QVERIFY(bar.height() > 0 && bar.height() < 480 * 480 / (100 * 44) + 2);
     QTRY_VERIFY_WITH_TIMEOUT(!indicator->isVisible(), 3000);
 
-    // A slow drag upwards by 200 points moves the content with it and selects nothing.
+    // A slow drag upwards by 200 points moves the content with it, stops
+    // with it, and selects nothing.
     QWidget* viewport = f.table.viewport();
+    f.table.setContentOffset(QPointF(0, 0));
     QTest::mousePress(viewport, Qt::LeftButton, {}, QPoint(100, 400));
     for (int step = 1; step <= 20; ++step) {
         QTest::qWait(20);
         QTest::mouseMove(viewport, QPoint(100, 400 - 10 * step));
     }
-    QTest::qWait(200);  // stand still: no flick
+    QTest::qWait(300);  // stand still, then lift
     QTest::mouseRelease(viewport, Qt::LeftButton, {}, QPoint(100, 200));
-    QTRY_VERIFY(f.table.contentOffset().y() > afterWheel + 150);
+    QTRY_VERIFY(f.table.contentOffset().y() > 150);
+    QTest::qWait(300);
+    const qreal dragged = f.table.contentOffset().y();
+    QVERIFY2(dragged > 150 && dragged < 250, qPrintable(QString::number(dragged)));
     QVERIFY(f.source.selections.empty());
     for (TableViewCell* cell : f.table.visibleCells()) QVERIFY(!cell->isHighlighted());
+
+    // A quick flick goes on after the release.
+    QTest::mousePress(viewport, Qt::LeftButton, {}, QPoint(100, 400));
+    for (int step = 1; step <= 5; ++step) {
+        QTest::qWait(10);
+        QTest::mouseMove(viewport, QPoint(100, 400 - 30 * step));
+    }
+    QTest::mouseRelease(viewport, Qt::LeftButton, {}, QPoint(100, 250));
+    QTRY_VERIFY2(f.table.contentOffset().y() > dragged + 300, qPrintable(QString::number(f.table.contentOffset().y())));
+    // A press stops the moving list and selects nothing.
+    QTest::mouseClick(viewport, Qt::LeftButton, {}, QPoint(100, 100));
+    QVERIFY(f.source.selections.empty());
+    QTest::qWait(50);
+    const qreal stopped = f.table.contentOffset().y();
+    QTest::qWait(200);
+    QCOMPARE(f.table.contentOffset().y(), stopped);
 }
 
 // No data source, no cells given, the same cell for two rows: rows stay
