@@ -15,7 +15,8 @@ constexpr qreal shortestBar = 7;
 constexpr int shownAfterStopMs = 600;
 }  // namespace
 
-ScrollIndicator::ScrollIndicator(QAbstractScrollArea* area) : QWidget(area), area_(area) {
+ScrollIndicator::ScrollIndicator(QAbstractScrollArea* area)
+    : QWidget(area), viewport_(area->viewport()), bar_(area->verticalScrollBar()) {
     setAttribute(Qt::WA_TransparentForMouseEvents);
     setAttribute(Qt::WA_NoSystemBackground);
     setFocusPolicy(Qt::NoFocus);
@@ -23,19 +24,19 @@ ScrollIndicator::ScrollIndicator(QAbstractScrollArea* area) : QWidget(area), are
     hideTimer_.setSingleShot(true);
     hideTimer_.setInterval(shownAfterStopMs);
     connect(&hideTimer_, &QTimer::timeout, this, &QWidget::hide);
-    connect(area->verticalScrollBar(), &QScrollBar::valueChanged, this, &ScrollIndicator::flash);
-    area->viewport()->installEventFilter(this);
+    connect(bar_, &QScrollBar::valueChanged, this, &ScrollIndicator::flash);
+    viewport_->installEventFilter(this);
     place();
 }
 
 QRectF ScrollIndicator::barRect() const {
-    const QScrollBar* bar = area_->verticalScrollBar();
+    if (!bar_ || !viewport_) return {};
     const qreal track = height() - 2 * barInset;
-    const qreal range = bar->maximum() - bar->minimum();
+    const qreal range = bar_->maximum() - bar_->minimum();
     if (range <= 0 || track <= 0) return {};
-    const qreal visible = area_->viewport()->height();
+    const qreal visible = viewport_->height();
     const qreal length = qBound(shortestBar, track * visible / (visible + range), track);
-    const qreal position = (bar->value() - bar->minimum()) / range;
+    const qreal position = (bar_->value() - bar_->minimum()) / range;
     return QRectF(width() - barInset - barWidth, barInset + position * (track - length), barWidth, length);
 }
 
@@ -49,12 +50,13 @@ void ScrollIndicator::flash() {
 }
 
 void ScrollIndicator::place() {
-    const QRect viewport = area_->viewport()->geometry();
+    if (!viewport_) return;
+    const QRect viewport = viewport_->geometry();
     setGeometry(viewport.right() + 1 - stripWidth, viewport.top(), stripWidth, viewport.height());
 }
 
 bool ScrollIndicator::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == area_->viewport() && (event->type() == QEvent::Resize || event->type() == QEvent::Move)) place();
+    if (watched == viewport_ && (event->type() == QEvent::Resize || event->type() == QEvent::Move)) place();
     return QWidget::eventFilter(watched, event);
 }
 

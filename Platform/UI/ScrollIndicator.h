@@ -5,10 +5,12 @@
 // from the viewport (the area's own scroll bars stay off) and no mouse
 // events. Main thread only.
 
+#include <QPointer>
 #include <QTimer>
 #include <QWidget>
 
 class QAbstractScrollArea;
+class QScrollBar;
 
 namespace ui {
 
@@ -29,7 +31,10 @@ private:
     void flash();
     void place();
 
-    QAbstractScrollArea* area_;
+    // The area's parts, not the area: they may still report while the area
+    // itself is being destroyed.
+    QPointer<QWidget> viewport_;
+    QPointer<QScrollBar> bar_;
     QTimer hideTimer_;  // hides the bar once the content has stood still
 };
 

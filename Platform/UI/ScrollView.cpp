@@ -5,15 +5,14 @@
 
 #include <QEvent>
 #include <QScrollBar>
-#include <QScroller>
-#include <QScrollerProperties>
+#include <QMouseEvent>
 
 #include <algorithm>
 #include <cmath>
 
 namespace ui {
 
-ScrollView::ScrollView(QWidget* parent) : QScrollArea(parent) {
+ScrollView::ScrollView(QWidget* parent) : QScrollArea(parent), dragScroller_(viewport()) {
     setFrameShape(QFrame::NoFrame);
     setWidgetResizable(false);
     setAlignment(Qt::AlignLeft | Qt::AlignTop);
@@ -28,13 +27,6 @@ ScrollView::ScrollView(QWidget* parent) : QScrollArea(parent) {
     content->resize(0, 0);
     setWidget(content);
 
-    QScroller::grabGesture(viewport(), QScroller::LeftMouseButtonGesture);
-    QScrollerProperties properties = QScroller::scroller(viewport())->scrollerProperties();
-    properties.setScrollMetric(QScrollerProperties::VerticalOvershootPolicy,
-                               QVariant::fromValue(QScrollerProperties::OvershootAlwaysOff));
-    properties.setScrollMetric(QScrollerProperties::HorizontalOvershootPolicy,
-                               QVariant::fromValue(QScrollerProperties::OvershootAlwaysOff));
-    QScroller::scroller(viewport())->setScrollerProperties(properties);
     indicator_ = new ScrollIndicator(this);
 }
 
@@ -81,6 +73,22 @@ ViewHost* ScrollView::viewHost() {
         content->installEventFilter(this);
     }
     return viewHost_;
+}
+
+// Presses the content's widgets leave to the viewport drag the content.
+void ScrollView::mousePressEvent(QMouseEvent* event) {
+    if (event->button() != Qt::LeftButton) return QScrollArea::mousePressEvent(event);
+    dragScroller_.press(*event);
+}
+
+void ScrollView::mouseMoveEvent(QMouseEvent* event) {
+    if (!(event->buttons() & Qt::LeftButton)) return QScrollArea::mouseMoveEvent(event);
+    dragScroller_.move(*event);
+}
+
+void ScrollView::mouseReleaseEvent(QMouseEvent* event) {
+    if (event->button() != Qt::LeftButton) return QScrollArea::mouseReleaseEvent(event);
+    dragScroller_.release(*event);
 }
 
 bool ScrollView::eventFilter(QObject* watched, QEvent* event) {

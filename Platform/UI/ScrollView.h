@@ -11,6 +11,8 @@
 // the file's "widgetResizable" so that the content keeps the size given.
 // Main thread only.
 
+#include "Platform/UI/DragScroller.h"
+
 #include <QPointF>
 #include <QPointer>
 #include <QScrollArea>
@@ -43,11 +45,15 @@ public:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:
     ViewHost* viewHost();
 
     QPointer<ViewHost> viewHost_;  // on the present content widget, made when first needed
+    DragScroller dragScroller_;
     ScrollIndicator* indicator_;
 };
 

@@ -12,8 +12,6 @@
 #include <QPaintEvent>
 #include <QResizeEvent>
 #include <QScrollBar>
-#include <QScroller>
-#include <QScrollerProperties>
 
 #include <algorithm>
 #include <cmath>
@@ -31,19 +29,10 @@ int wholePoints(qreal points) {
     return int(std::lround(std::min(points, tallestItem)));
 }
 
-// The times the scroller reads its input at (a flick's speed, a finger that
-// stood still before it lifted). Not the events' own: those of synthesized
-// input do not follow the clock.
-qint64 scrollerClock() {
-    static QElapsedTimer clock;
-    if (!clock.isValid()) clock.start();
-    return clock.elapsed();
-}
-
 }  // namespace
 
 TableView::TableView(QWidget* parent)
-    : QListView(parent), itemDelegate_(new TableViewItemDelegate(this)), scroller_(QScroller::scroller(viewport())) {
+    : QListView(parent), itemDelegate_(new TableViewItemDelegate(this)), dragScroller_(viewport()) {
     setModel(&model_);
     setItemDelegate(itemDelegate_);
     setViewMode(QListView::ListMode);
@@ -66,15 +55,8 @@ TableView::TableView(QWidget* parent)
     viewport()->setAutoFillBackground(true);
     setBackgroundColor(backgroundColor_);
 
-    // Dragging and flicking: the mouse is fed to the scroller by hand, so
-    // that the same press can still become a tap.
-    QScrollerProperties properties = scroller_->scrollerProperties();
-    properties.setScrollMetric(QScrollerProperties::VerticalOvershootPolicy,
-                               QVariant::fromValue(QScrollerProperties::OvershootAlwaysOff));
-    properties.setScrollMetric(QScrollerProperties::HorizontalOvershootPolicy,
-                               QVariant::fromValue(QScrollerProperties::OvershootAlwaysOff));
-    scroller_->setScrollerProperties(properties);
-    connect(scroller_, &QScroller::stateChanged, this, [this](QScroller::State state) {
+    // A press that starts a drag is no tap.
+    connect(dragScroller_.scroller(), &QScroller::stateChanged, this, [this](QScroller::State state) {
         if (state == QScroller::Dragging || state == QScroller::Scrolling) cancelPress();
     });
 
@@ -403,9 +385,9 @@ void TableView::mousePressEvent(QMouseEvent* event) {
         return;
     }
     // A press on a moving list only stops it.
-    const bool wasMoving = scroller_->state() == QScroller::Scrolling;
+    const bool wasMoving = dragScroller_.isFlicking();
     cancelPress();
-    scroller_->handleInput(QScroller::InputPress, event->position(), scrollerClock());
+    dragScroller_.press(*event);
     if (wasMoving) return;
     pressed_ = indexPathForRowAtPoint(event->position());
     pressPosition_ = event->position().toPoint();
@@ -421,7 +403,7 @@ void TableView::mouseDoubleClickEvent(QMouseEvent* event) {
 
 void TableView::mouseMoveEvent(QMouseEvent* event) {
     if (!(event->buttons() & Qt::LeftButton)) return;
-    scroller_->handleInput(QScroller::InputMove, event->position(), scrollerClock());
+    dragScroller_.move(*event);
     if (pressed_ && (event->position().toPoint() - pressPosition_).manhattanLength() >= QApplication::startDragDistance())
         cancelPress();
 }
@@ -431,7 +413,7 @@ void TableView::mouseReleaseEvent(QMouseEvent* event) {
         event->ignore();
         return;
     }
-    scroller_->handleInput(QScroller::InputRelease, event->position(), scrollerClock());
+    dragScroller_.release(*event);
     const std::optional<IndexPath> tapped = pressed_;
     cancelPress();
     if (!tapped || indexPathForRowAtPoint(event->position()) != tapped) return;

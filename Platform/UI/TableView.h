@@ -22,6 +22,7 @@
 // Main thread only. Lengths are points (device-independent pixels); row
 // and header heights are rounded to whole points.
 
+#include "Platform/UI/DragScroller.h"
 #include "Platform/UI/IndexPath.h"
 #include "Platform/UI/TableViewModel.h"
 #include "Platform/UI/View.h"
@@ -36,8 +37,6 @@
 #include <optional>
 #include <unordered_map>
 #include <vector>
-
-class QScroller;
 
 namespace ui {
 
@@ -167,7 +166,7 @@ private:
     QColor separatorColor_ = QColor(224, 224, 224);
     QColor backgroundColor_ = Qt::white;
     qreal rowHeight_ = standardRowHeight;
-    QScroller* scroller_;
+    DragScroller dragScroller_;
     ScrollIndicator* indicator_;
 };
 

@@ -123,21 +123,29 @@ void ScrollViewTest::contentFromAnInterfaceFile() {
     QCOMPARE(body->parentWidget(), contents);
 }
 
+// Dragging the content, also where a label lies on it, moves it with the
+// mouse; standing still before the release leaves it there.
 void ScrollViewTest::dragScrolls() {
     ui::ScrollView view;
     view.resize(320, 416);
     view.setContentSize(QSizeF(320, 77 * 10));
+    auto* label = new QLabel(QStringLiteral("Main room"));
+    label->setGeometry(0, 300, 320, 100);
+    view.addSubview(label);
     view.show();
     QVERIFY(QTest::qWaitForWindowExposed(&view));
-    QWidget* viewport = view.viewport();
-    QTest::mousePress(viewport, Qt::LeftButton, {}, QPoint(100, 350));
+    // The events go to the label under the mouse, at a point fixed on the screen.
+    auto onLabel = [&](int viewportY) { return label->mapFrom(view.viewport(), QPoint(100, viewportY)); };
+    QTest::mousePress(label, Qt::LeftButton, {}, onLabel(350));
     for (int step = 1; step <= 20; ++step) {
         QTest::qWait(20);
-        QTest::mouseMove(viewport, QPoint(100, 350 - 10 * step));
+        QTest::mouseMove(label, onLabel(350 - 10 * step));
     }
-    QTest::qWait(200);
-    QTest::mouseRelease(viewport, Qt::LeftButton, {}, QPoint(100, 150));
+    QTest::qWait(300);
+    QTest::mouseRelease(label, Qt::LeftButton, {}, onLabel(150));
     QTRY_VERIFY2(view.contentOffset().y() > 150, qPrintable(QString::number(view.contentOffset().y())));
+    QTest::qWait(300);
+    QVERIFY2(view.contentOffset().y() < 250, qPrintable(QString::number(view.contentOffset().y())));
 }
 
 QTEST_MAIN(ScrollViewTest)
