@@ -10,6 +10,7 @@
 #include <QApplication>
 #include <QMouseEvent>
 #include <QPaintEvent>
+#include <QPainter>
 #include <QResizeEvent>
 #include <QScrollBar>
 
@@ -68,6 +69,7 @@ TableView::TableView(QWidget* parent)
 
 TableView::~TableView() {
     // The views go before the model and the delegate they are drawn by.
+    layoutFloatingHeader(-1);
     unbindAll();
     dequeued_.clear();
     reuseQueue_.clear();
@@ -80,6 +82,7 @@ void TableView::reloadData() {
     selected_.reset();
     fades_.clear();
     fadeTimer_.stop();
+    layoutFloatingHeader(-1);
     unbindAll();
 
     const qreal offset = verticalOffset();
@@ -131,6 +134,7 @@ TableViewCell* TableView::cellForRowAtIndexPath(const IndexPath& indexPath) cons
 }
 
 View* TableView::headerViewForSection(int section) const {
+    if (section == floatingSection_) return floatingHeader_.get();
     const auto item = model_.itemOfHeader(section);
     return item ? boundView(*item) : nullptr;
 }
@@ -165,6 +169,8 @@ QRectF TableView::rectForHeaderInSection(int section) const {
 
 std::optional<IndexPath> TableView::indexPathForRowAtPoint(const QPointF& viewportPoint) const {
     if (!viewport()->rect().contains(viewportPoint.toPoint())) return std::nullopt;
+    if (floatingHeader_ && floatingHeader_->frame().translated(0, -verticalOffset()).contains(viewportPoint))
+        return std::nullopt;
     const int y = int(std::floor(viewportPoint.y())) + verticalOffset();
     const int item = model_.firstItemEndingAfter(y);
     if (item >= model_.itemCount() || model_.item(item).top > y) return std::nullopt;
@@ -205,10 +211,13 @@ void TableView::layoutVisibleItems() {
     int end = first;
     while (end < model_.itemCount() && model_.item(end).top < bottom) ++end;
     if (end == first) first = end = 0;
+    const int floating = floatingSectionAt(first, end);
+    const std::optional<int> floatingItem = model_.itemOfHeader(floating);
 
-    // Cells that leave go to their queues before any is asked for.
+    // Cells that leave go to their queues before any is asked for. A header
+    // that floats is drawn by its own view, not at its place.
     for (int i = boundFirst_; i < boundEnd_; ++i) {
-        if (i < first || i >= end) unbindItem(i);
+        if (i < first || i >= end || i == floatingItem) unbindItem(i);
     }
     boundFirst_ = first;
     boundEnd_ = end;
@@ -216,11 +225,49 @@ void TableView::layoutVisibleItems() {
     for (int i = first; i < end; ++i) {
         if (View* view = boundView(i)) {
             if (view->frame().width() != width) view->setFrame(frameOfItem(i));
-        } else {
+        } else if (i != floatingItem) {
             bindItem(i);
         }
     }
+    layoutFloatingHeader(floating);
     laying_ = false;
+}
+
+int TableView::floatingSectionAt(int first, int end) const {
+    if (!sectionHeadersFloat_ || first >= end) return -1;
+    const int section = model_.item(first).section;
+    const auto header = model_.itemOfHeader(section);
+    // Only a header that has gone up past the top floats there.
+    return header && model_.item(*header).top < verticalOffset() ? section : -1;
+}
+
+void TableView::layoutFloatingHeader(int section) {
+    if (section != floatingSection_) {
+        if (floatingHeader_) {
+            floatingHeader_->setTreeHost(nullptr);
+            viewport()->update(floatingHeader_->frame().translated(0, -verticalOffset()).toAlignedRect());
+            floatingHeader_.reset();
+        }
+        floatingSection_ = section;
+        if (section < 0 || !delegate_) return;
+        View* view = delegate_->viewForHeaderInSection(this, section);
+        if (!view) return;
+        if (view->superview() || view->treeHost()) {
+            platform::logLine("ui", "the header view of section %d is shown elsewhere already; "
+                              "give the table a view of its own", section);
+            return;
+        }
+        floatingHeader_.reset(view);
+        floatingHeader_->setTreeHost(this);
+    }
+    if (!floatingHeader_) return;
+    // At the top of the view, pushed up by the next section as it arrives.
+    const int height = model_.item(*model_.itemOfHeader(section)).height;
+    const int offset = verticalOffset();
+    const int top = offset + std::min(0, model_.sectionBottom(section) - offset - height);
+    // Moving it asks for its old place (where the scroll carried its
+    // pixels) and its new one to be painted.
+    floatingHeader_->setFrame(QRectF(0, top, viewport()->width(), height));
 }
 
 void TableView::bindItem(int item) {
@@ -348,6 +395,13 @@ void TableView::setSeparatorColor(const QColor& color) {
     viewport()->update();
 }
 
+void TableView::setSectionHeadersFloat(bool floats) {
+    if (floats == sectionHeadersFloat_) return;
+    sectionHeadersFloat_ = floats;
+    layoutVisibleItems();
+    viewport()->update();
+}
+
 void TableView::setBackgroundColor(const QColor& color) {
     backgroundColor_ = color;
     QPalette palette = viewport()->palette();
@@ -364,6 +418,16 @@ void TableView::paintEvent(QPaintEvent* event) {
     exposed_ = event->rect();
     QListView::paintEvent(event);
     exposed_ = QRect();
+    if (!floatingHeader_) return;
+    // The floating header lies over the rows.
+    const QRectF place = floatingHeader_->frame().translated(0, -verticalOffset());
+    const QRectF exposed = place.intersected(QRectF(event->rect()));
+    if (exposed.isEmpty()) return;
+    QPainter painter(viewport());
+    painter.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform);
+    painter.translate(place.topLeft());
+    painter.setClipRect(floatingHeader_->bounds());
+    floatingHeader_->display(painter, exposed.translated(-place.topLeft()));
 }
 
 void TableView::resizeEvent(QResizeEvent* event) {

@@ -10,7 +10,8 @@
 // a thousand rows holds about a screenful of cells. Each cell's frame is
 // x 0, the table's width, the row's height, at the row's place in the
 // content; a redraw request of a cell repaints only its row. Header views
-// are bound the same way and destroyed when they leave the view.
+// are bound the same way and destroyed when they leave the view; the header
+// of the section at the top floats over its rows.
 //
 // Under each row lies a 1-point separator line in the separator colour at
 // its bottom; behind a selected or highlighted row, the selection colour. A
@@ -106,6 +107,11 @@ public:
     void setRowHeight(qreal points) { rowHeight_ = points; }
     QColor backgroundColor() const { return backgroundColor_; }
     void setBackgroundColor(const QColor& color);
+    // Whether the header of the section at the top stays there while its
+    // rows scroll under it, until the next section pushes it up (on by
+    // default, as a plain handheld table does).
+    bool sectionHeadersFloat() const { return sectionHeadersFloat_; }
+    void setSectionHeadersFloat(bool floats);
 
     QPointF contentOffset() const;
     void setContentOffset(const QPointF& offset);
@@ -125,6 +131,8 @@ private:
 
     void viewNeedsDisplay(View& root, const QRectF& rectInRoot) override;
     void layoutVisibleItems();
+    int floatingSectionAt(int firstItem, int endItem) const;
+    void layoutFloatingHeader(int section);
     void bindItem(int item);
     void unbindItem(int item);
     void unbindAll();
@@ -147,6 +155,10 @@ private:
     int boundFirst_ = 0;
     int boundEnd_ = 0;
     bool laying_ = false;  // inside layoutVisibleItems(): no nested binding
+    // The header floating at the top, with its frame where it is drawn.
+    std::unique_ptr<View> floatingHeader_;
+    int floatingSection_ = -1;
+    bool sectionHeadersFloat_ = true;
     std::unordered_map<QString, std::vector<std::unique_ptr<TableViewCell>>> reuseQueue_;
     // Handed out by dequeue during one cellForRowAtIndexPath; the ones not
     // returned go back to their queue.

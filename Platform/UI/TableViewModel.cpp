@@ -62,6 +62,13 @@ int TableViewModel::firstItemEndingAfter(int y) const {
     return int(found - items_.begin());
 }
 
+int TableViewModel::sectionBottom(int section) const {
+    const size_t next = size_t(section) + 1;
+    if (next < firstItemOfSection_.size() && firstItemOfSection_[next] < itemCount())
+        return items_[size_t(firstItemOfSection_[next])].top;
+    return contentHeight();
+}
+
 int TableViewModel::contentHeight() const {
     return items_.empty() ? 0 : items_.back().top + items_.back().height;
 }

@@ -49,6 +49,8 @@ public:
     // itemCount() when none does.
     int firstItemEndingAfter(int y) const;
     int contentHeight() const;
+    // Where a section's last item ends (content points).
+    int sectionBottom(int section) const;
 
 private:
     std::vector<Item> items_;  // in content order

@@ -10,6 +10,7 @@
 
 #include <QImage>
 #include <QPainter>
+#include <QScreen>
 #include <QScrollBar>
 #include <QWheelEvent>
 #include <QtTest>
@@ -25,6 +26,10 @@ namespace {
 
 const QColor cellColour(20, 20, 20);
 const QColor headerColour(200, 0, 0);
+
+QColor headerColourOf(int section) {
+    return QColor(200, 40 * section, 0);
+}
 
 // A cell that paints its row dark unless selected or highlighted (then it
 // leaves the table's selection colour showing), and counts its drawing.
@@ -60,7 +65,7 @@ public:
     static inline int alive = 0;
     explicit ProbeHeader(int shownSection) : section(shownSection) { ++alive; }
     ~ProbeHeader() override { --alive; }
-    void drawRect(QPainter& context, const QRectF& rect) override { context.fillRect(rect, headerColour); }
+    void drawRect(QPainter& context, const QRectF& rect) override { context.fillRect(rect, headerColourOf(section)); }
     int section;
 };
 
@@ -137,6 +142,8 @@ private slots:
     void paintsItemsWhereItPlacesThem();
     void bindsOnlyRowsInViewAndReusesCells();
     void headersAreBoundWhileInView();
+    void headerFloatsOverItsRows();
+    void scrolledScreenMatchesAFullRepaint();
     void tapHighlightsThenSelects();
     void movedOrCancelledPressesSelectNothing_data();
     void movedOrCancelledPressesSelectNothing();
@@ -219,8 +226,8 @@ void TableViewTest::paintsItemsWhereItPlacesThem() {
     QCOMPARE(item, f.table.model()->rowCount());
     const QImage image = f.grab();
     const QRectF header = f.table.rectForHeaderInSection(2).translated(0, -250);
-    QCOMPARE(image.pixelColor(QPointF(160, header.top() + 1).toPoint()), headerColour);
-    QCOMPARE(image.pixelColor(QPointF(160, header.bottom() - 1).toPoint()), headerColour);
+    QCOMPARE(image.pixelColor(QPointF(160, header.top() + 1).toPoint()), headerColourOf(2));
+    QCOMPARE(image.pixelColor(QPointF(160, header.bottom() - 1).toPoint()), headerColourOf(2));
     QCOMPARE(image.pixelColor(QPointF(160, header.bottom() + 1).toPoint()), cellColour);
 }
 
@@ -277,6 +284,81 @@ void TableViewTest::headersAreBoundWhileInView() {
     QCoreApplication::processEvents();
     QCOMPARE(f.source.headersAsked, 3);  // section 0 was asked again
     QCOMPARE(ProbeHeader::alive, 1);
+}
+
+// The calendar scrolled into July: July's header stays at the top over its
+// weeks, takes no taps, and is pushed up by August's as it arrives.
+void TableViewTest::headerFloatsOverItsRows() {
+    Fixture f({5, 5, 5, 5, 6});
+    f.source.headerHeight = 60;
+    f.source.rowHeight = [](const IndexPath&) { return 30.0; };
+    f.showAndSettle();
+    f.table.reloadData();
+    QVERIFY(f.table.sectionHeadersFloat());
+    f.table.setContentOffset(QPointF(0, 300));  // July's header lies at 210..270
+    QCoreApplication::processEvents();
+    QCOMPARE(f.table.headerViewForSection(1)->frame(), QRectF(0, 300, 320, 60));
+    QImage image = f.grab();
+    QCOMPARE(image.pixelColor(160, 5), headerColourOf(1));
+    QCOMPARE(image.pixelColor(160, 59), headerColourOf(1));
+    QCOMPARE(image.pixelColor(160, 61), cellColour);  // content 361: week 3 of July
+    QTest::mouseClick(f.table.viewport(), Qt::LeftButton, {}, QPoint(160, 30));
+    QVERIFY(f.source.selections.empty());
+    QTest::mouseClick(f.table.viewport(), Qt::LeftButton, {}, QPoint(160, 75));
+    QCOMPARE(f.source.selections, std::vector<IndexPath>{IndexPath::forRow(3, 1)});
+    // A week's redraw under the header leaves the header on top.
+    f.cell(1, 1)->setNeedsDisplay();
+    QTRY_COMPARE(f.grab().pixelColor(160, 10), headerColourOf(1));
+
+    // August's header (at 420) arrives: July's goes up with July's last week.
+    f.table.setContentOffset(QPointF(0, 400));
+    QCoreApplication::processEvents();
+    QCOMPARE(f.table.headerViewForSection(1)->frame(), QRectF(0, 360, 320, 60));
+    image = f.grab();
+    QCOMPARE(image.pixelColor(160, 10), headerColourOf(1));
+    QCOMPARE(image.pixelColor(160, 30), headerColourOf(2));
+
+    // Past it, August's floats and July's is gone.
+    f.table.setContentOffset(QPointF(0, 450));
+    QCoreApplication::processEvents();
+    QVERIFY(!f.table.headerViewForSection(1));
+    QCOMPARE(f.grab().pixelColor(160, 5), headerColourOf(2));
+    QCOMPARE(ProbeHeader::alive, 3);  // August's floating, September's and October's in place
+
+    // Not floating: the rows show where the header went.
+    f.table.setContentOffset(QPointF(0, 500));
+    QCoreApplication::processEvents();
+    QCOMPARE(f.grab().pixelColor(160, 5), headerColourOf(2));
+    f.table.setSectionHeadersFloat(false);
+    QVERIFY(!f.table.headerViewForSection(2));
+    QCOMPARE(f.grab().pixelColor(160, 5), cellColour);
+}
+
+// What is on the screen after many small scrolls, each painted as the
+// platform paints a scroll, is what a full repaint draws: the floating
+// header leaves no trail and rows are not left half drawn.
+void TableViewTest::scrolledScreenMatchesAFullRepaint() {
+    Fixture f({5, 5, 5, 5, 6});
+    f.source.headerHeight = 60;
+    f.source.rowHeight = [](const IndexPath&) { return 30.0; };
+    f.table.resize(320, 200);
+    f.showAndSettle();
+    f.table.reloadData();
+    QScreen* screen = f.table.screen();
+    auto onScreen = [&] {
+        QCoreApplication::processEvents();
+        const QPoint origin = f.table.viewport()->mapTo(f.table.window(), QPoint(0, 0));
+        return screen->grabWindow(f.table.window()->winId(), origin.x(), origin.y(), 320, 200).toImage()
+            .convertToFormat(QImage::Format_RGB32);
+    };
+    for (int offset = 0; offset <= 700; offset += 7) {
+        f.table.setContentOffset(QPointF(0, offset));
+        if (offset % 49 != 0) continue;
+        const QImage shown = onScreen();
+        const QImage repainted = f.grab().convertToFormat(QImage::Format_RGB32);
+        // Left of the scroll indicator, which is a widget of its own.
+        QVERIFY2(shown.copy(0, 0, 310, 200) == repainted.copy(0, 0, 310, 200), qPrintable(QStringLiteral("differs at offset %1").arg(offset)));
+    }
 }
 
 // Press: highlighted, not yet selected, nothing told. Release on the same
