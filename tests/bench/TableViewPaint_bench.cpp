@@ -19,6 +19,28 @@
 
 #include <benchmark/benchmark.h>
 
+#include <atomic>
+#include <cstdlib>
+#include <new>
+
+// Every allocation of the program is counted, so a frame's count shows
+// what painting allocates (Qt's own included).
+namespace {
+std::atomic<long> allocations{0};
+}  // namespace
+
+void* operator new(std::size_t size) {
+    allocations.fetch_add(1, std::memory_order_relaxed);
+    if (void* p = std::malloc(size ? size : 1)) return p;
+    throw std::bad_alloc();
+}
+void operator delete(void* p) noexcept {
+    std::free(p);
+}
+void operator delete(void* p, std::size_t) noexcept {
+    std::free(p);
+}
+
 namespace {
 
 const QColor houseRed = QColor::fromRgbF(0.624f, 0.059f, 0.086f, 1.0f);
@@ -117,12 +139,15 @@ void BM_ScrolledFramePaint(benchmark::State& state) {
     frame.setDevicePixelRatio(density);
     const int furthest = int(table.contentSize().height()) - 480;
     int offset = 0;
+    const long allocatedBefore = allocations.load();
     for (auto _ : state) {
         offset = (offset + 7) % furthest;
         table.setContentOffset(QPointF(0, offset));
         table.viewport()->render(&frame);
         benchmark::DoNotOptimize(frame.constBits());
     }
+    state.counters["allocs/frame"] =
+        benchmark::Counter(double(allocations.load() - allocatedBefore), benchmark::Counter::kAvgIterations);
     state.SetLabel(calendar ? "calendar rows" : "news rows");
 }
 BENCHMARK(BM_ScrolledFramePaint)->Args({0, 1})->Args({0, 2})->Args({1, 1})->Args({1, 2})->Unit(benchmark::kMicrosecond);
