@@ -23,8 +23,9 @@ public:
     virtual qreal heightForHeaderInSection(TableView* tableView, int section) { return 0; }
     // A view drawn over the header's area, sized by the table to the
     // table's width and the header's height. The table takes ownership and
-    // keeps the view while its header is in view; a header that comes back
-    // into view is asked for again.
+    // keeps the view while its header is in view (in its place or floating
+    // at the top); a header that comes back into view, or starts or stops
+    // floating, is asked for again.
     virtual View* viewForHeaderInSection(TableView* tableView, int section) { return nullptr; }
     // A row was tapped (pressed and released on it without scrolling). It
     // is selected when this is called.
