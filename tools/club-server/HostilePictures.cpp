@@ -52,23 +52,24 @@ std::string pngClaiming(std::uint32_t width, std::uint32_t height) {
 
 std::optional<RepeatedBody> paddedToHuge(const std::string& picture) {
     constexpr std::size_t kUnitBytes = 65536;
+    constexpr std::size_t kPaddingUnits = (kHugePictureBytes + kUnitBytes - 1) / kUnitBytes;
     RepeatedBody body;
     if (picture.size() > 2 && picture[0] == '\xFF' && picture[1] == '\xD8') {
         // COM segments of the largest length (65535, the two length bytes included).
         body.before = picture.substr(0, 2);
         body.unit = std::string("\xFF\xFE\xFF\xFF", 4) + std::string(65533, ' ');
-        body.count = kHugePictureBytes / body.unit.size();
+        body.count = (kHugePictureBytes + body.unit.size() - 1) / body.unit.size();
         body.after = picture.substr(2);
         return body;
     }
     if (picture.size() > kPngHeaderChunkEnd && picture.compare(0, kPngSignature.size(), kPngSignature) == 0) {
         // One private chunk "vlPd" (ancillary, so decoders skip it) of zero bytes.
         body.unit = std::string(kUnitBytes, '\0');
-        body.count = kHugePictureBytes / kUnitBytes;
+        body.count = kPaddingUnits;
         const std::string type = "vlPd";
-        static const std::uint32_t paddingCrc = [] {
+        static const std::uint32_t paddingCrc = [] {  // the same padding every time: reckoned once
             std::uint32_t crc = crc32("vlPd");
-            for (std::size_t i = 0; i < kHugePictureBytes / kUnitBytes; ++i) crc = crc32(std::string(kUnitBytes, '\0'), crc);
+            for (std::size_t i = 0; i < kPaddingUnits; ++i) crc = crc32(std::string(kUnitBytes, '\0'), crc);
             return crc;
         }();
         body.before = picture.substr(0, kPngHeaderChunkEnd) + bigEndian32(std::uint32_t(body.count * kUnitBytes)) + type;

@@ -16,7 +16,7 @@ namespace clubserver {
 // data short.
 std::string pngClaiming(std::uint32_t width, std::uint32_t height);
 
-// The picture (a JPEG or PNG file's bytes) with about 20 MB of padding a
+// The picture (a JPEG or PNG file's bytes) with at least 20 MB of padding a
 // decoder skips: comment segments after a JPEG's start marker, a private
 // ancillary chunk after a PNG's header chunk. None for other bytes.
 std::optional<RepeatedBody> paddedToHuge(const std::string& picture);
