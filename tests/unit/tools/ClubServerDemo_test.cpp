@@ -62,9 +62,9 @@ Heard listen(int port, std::chrono::milliseconds timeout, std::size_t audioBytes
 
 TEST(ClubServerDemo, TheDemoStationPlaysTheClubsMusicAndTitles) {
     // The first run on a machine makes the music with ffmpeg (some seconds); the server waits for it.
-    ClubServer server({"--demo", "--title-every", "0.3", "--burst-seconds", "60"});
-    // A minute of burst at once, then some seconds live for the titles to change.
-    const Heard heard = listen(server.port(), 30s, 60 * 16000 + 4 * kMetaint);
+    ClubServer server({"--demo", "--title-every", "0.3", "--burst-seconds", "110"});
+    // More than two loops of burst at once, then some seconds live for the titles to change.
+    const Heard heard = listen(server.port(), 30s, 110 * 16000 + 4 * kMetaint);
     EXPECT_EQ(heard.head.field("icy-metaint"), "16000");
     EXPECT_EQ(heard.head.field("icy-name"), "Velmora Oriso Radio");
     EXPECT_EQ(heard.head.field("icy-br"), "128");
@@ -81,10 +81,25 @@ TEST(ClubServerDemo, TheDemoStationPlaysTheClubsMusicAndTitles) {
     bool stereo128k = false;
     const std::vector<std::string> frames = framesOf(heard.body.audio, stereo128k);
     EXPECT_TRUE(stereo128k) << "MPEG-1 Layer III, 128 kbit/s, 44.1 kHz, stereo";
-    ASSERT_GT(frames.size(), kLoopFrames + 100) << "whole frames across the loop's end: " << frames.size();
-    // The loop is the demo music's, not the 30 s tone: a frame comes back 1838 frames later.
-    for (std::size_t i = 0; i < 100; i += 7) EXPECT_EQ(frames[i], frames[i + kLoopFrames]) << i;
+    ASSERT_GT(frames.size(), 2 * kLoopFrames + 100) << "whole frames across the loop's end: " << frames.size();
+    // The loop is exactly the 48 s of music: every frame comes back 1838 frames
+    // later, wherever the loop's end falls (a longer loop, or the 30 s tone, would not).
+    std::size_t repeated = 0;
+    for (std::size_t i = 0; i + kLoopFrames < frames.size(); ++i) repeated += frames[i] == frames[i + kLoopFrames];
+    EXPECT_EQ(repeated, frames.size() - kLoopFrames);
     EXPECT_NE(frames[0], frames[1]) << "music, not a repeated frame";
+}
+
+TEST(ClubServerDemo, SwitchesGivenBesideDemoStillHold) {
+    ClubServer server({"--demo", "--metaint", "8000", "--title", "Own Title", "--icy-name", "Elsewhere"});
+    RawClient client(server.port());
+    client.get("/");
+    ASSERT_TRUE(client.readUntilText("StreamTitle="));
+    const Head head = parseHead(client.data());
+    EXPECT_EQ(head.field("icy-metaint"), "8000");
+    EXPECT_EQ(head.field("icy-name"), "Elsewhere");
+    EXPECT_EQ(head.field("icy-genre"), "House");
+    EXPECT_NE(client.data().find("StreamTitle='Own Title';"), std::string::npos);
 }
 
 TEST(ClubServerDemo, WithoutFfmpegTheDemoStationSendsSilentFrames) {

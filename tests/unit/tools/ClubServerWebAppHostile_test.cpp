@@ -304,22 +304,24 @@ TEST(ClubServerWebAppHostile, TheControlRequestSwitchesAtRunTime) {
     control(port, "feeds=ok");
     EXPECT_EQ(statusOf(port, kGalleries), "HTTP/1.0 200 OK");
 
-    control(port, "session=500&pictures=404");
-    EXPECT_EQ(statusOf(port, "/webapp/AppGetSession?lang=es"), "HTTP/1.0 500 Internal Server Error");
-    EXPECT_EQ(statusOf(port, kPhoto), "HTTP/1.0 404 Not Found");
     control(port, "session=slow&slow-ms=1200");
     const auto begun = Clock::now();
     EXPECT_EQ(statusOf(port, "/webapp/AppGetSession?lang=es"), "HTTP/1.0 200 OK");
     EXPECT_GE(secondsSince(begun), 1.0);
     EXPECT_TRUE(server.waitForLog("control: webapp session=slow&slow-ms=1200"));
 
+    control(port, "session=500&pictures=404");
+    EXPECT_EQ(statusOf(port, "/webapp/AppGetSession?lang=es"), "HTTP/1.0 500 Internal Server Error");
+    EXPECT_EQ(statusOf(port, kPhoto), "HTTP/1.0 404 Not Found");
     // A bad value changes nothing, not even the good values beside it.
-    for (const std::string bad : {"feeds=nonsense&session=ok", "session=ok&only=everything", "pictures=big&session=ok",
-                                  "fail-after=-1&session=ok", "slow-ms=soon&session=ok", "", "unknown=1"}) {
+    for (const std::string bad : {"session=ok&feeds=nonsense", "session=ok&only=everything", "session=ok&pictures=big",
+                                  "pictures=ok&fail-after=-1", "pictures=ok&slow-ms=soon", "session=later&pictures=ok",
+                                  "", "unknown=1"}) {
         const Answer a = fetch(port, "/control/webapp?" + bad);
         EXPECT_EQ(a.head.statusLine, "HTTP/1.0 400 Bad Request") << bad;
         EXPECT_NE(a.body.find("wants"), std::string::npos) << a.body;
     }
+    EXPECT_EQ(statusOf(port, "/webapp/AppGetSession?lang=es"), "HTTP/1.0 500 Internal Server Error");
     EXPECT_EQ(statusOf(port, kPhoto), "HTTP/1.0 404 Not Found");
     control(port, "session=ok&pictures=ok&slow-ms=0");
     EXPECT_EQ(statusOf(port, kPhoto), "HTTP/1.0 200 OK");
