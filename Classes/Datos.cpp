@@ -19,24 +19,19 @@ QString Datos::urlBase() const {
     return BuildSettings::webApplicationBase();
 }
 
-namespace {
-
-// The first preferred language, as the rule below reads it.
-QString firstPreferredLanguage() {
-    const QStringList fromSettings = QSettings().value(QStringLiteral("AppleLanguages")).toStringList();
-    if (!fromSettings.isEmpty()) return fromSettings.first();
-    const QStringList desktop = QLocale::system().uiLanguages();
-    if (desktop.isEmpty()) return QString();
-    const QString first = desktop.first();
-    return first.section(QLatin1Char('-'), 0, 0).section(QLatin1Char('_'), 0, 0);
+QString Datos::languageFor(const QStringList& settingsLanguages, const QStringList& desktopLanguages) {
+    QString first;
+    if (!settingsLanguages.isEmpty())
+        first = settingsLanguages.first();
+    else if (!desktopLanguages.isEmpty())
+        first = desktopLanguages.first().section(QLatin1Char('-'), 0, 0).section(QLatin1Char('_'), 0, 0);
+    return first == QLatin1String("es") || first == QLatin1String("en") ? first : QStringLiteral("en");
 }
 
-}  // namespace
-
 QString Datos::lang() {
-    if (lang_) return *lang_;
-    const QString first = firstPreferredLanguage();
-    lang_ = first == QLatin1String("es") || first == QLatin1String("en") ? first : QStringLiteral("en");
+    if (!lang_)
+        lang_ = languageFor(QSettings().value(QStringLiteral("AppleLanguages")).toStringList(),
+                            QLocale::system().uiLanguages());
     return *lang_;
 }
 

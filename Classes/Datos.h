@@ -6,6 +6,7 @@
 // failure). Main thread only.
 
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 
@@ -43,6 +44,11 @@ public:
 
     static constexpr double kSessionTimeoutSeconds = 10.0;
     static constexpr int kMaxSessionBytes = 4096;
+
+    // The rule itself: the first entry of the settings' list, taken exactly,
+    // else the first of the desktop's languages by its language part; "es"
+    // or "en" when that is what it is, "en" for anything else.
+    static QString languageFor(const QStringList& settingsLanguages, const QStringList& desktopLanguages);
 
     // Back to the state of a new process (no language, no identifier).
     void reset();
