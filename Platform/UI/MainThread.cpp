@@ -34,20 +34,24 @@ public:
     }
 
     void push(QObject* context, std::function<void()> fn) {
+        QEvent* takeNext;
         {
+            // The event is made under the lock too, so that the main thread,
+            // which reads it under the lock, reads it after it was made.
             std::lock_guard<std::mutex> lock(mutex_);
             waiting_.push_back({QPointer<QObject>(context), std::move(fn)});
+            takeNext = new QEvent(kTakeNext);
         }
-        QCoreApplication::postEvent(this, new QEvent(kTakeNext));
+        QCoreApplication::postEvent(this, takeNext);
     }
 
 protected:
     // Main thread: one hand-off per event, in the order they were made.
     bool event(QEvent* event) override {
-        if (event->type() != kTakeNext) return QObject::event(event);
         Handoff next;
         {
             std::lock_guard<std::mutex> lock(mutex_);
+            if (event->type() != kTakeNext) return QObject::event(event);
             if (waiting_.empty()) return true;
             next = std::move(waiting_.front());
             waiting_.pop_front();
