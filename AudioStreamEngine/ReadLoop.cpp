@@ -33,20 +33,6 @@ bool endsConnection(platform::ReadStreamStatus status) {
     return status == S::NotOpen || status == S::AtEnd || status == S::Closed || status == S::Error;
 }
 
-// The throttle's wait (up to 3 s) in short slices, so that a stop asked for
-// meanwhile is acted on at once rather than after the wait: a stop must take
-// effect within a second. Worker thread.
-void sleepUnlessStopped(AudioStreamEngine& engine, double seconds) {
-    using Clock = std::chrono::steady_clock;
-    constexpr double kSliceSeconds = 0.02;
-    const auto end = Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
-    while (!engine.stop_playing && !engine.shuttingDown) {
-        const double left = std::chrono::duration<double>(end - Clock::now()).count();
-        if (left <= 0) return;
-        engine.sleepSeconds(std::min(left, kSliceSeconds));
-    }
-}
-
 // The pause before a refused live stream is asked again.
 constexpr double kRefusalRetrySeconds = 1.0;
 
@@ -242,7 +228,7 @@ void AudioStreamEngine::handle_read_stream() {
                 } else if (status >= 400 && refusalIsTransient()) {
                     failed = true;  // lost, as a busy server: retried after a pause
                     isFileSeekAllowed = false;
-                    sleepUnlessStopped(*this, kRefusalRetrySeconds);
+                    sleepUnlessStopped(kRefusalRetrySeconds);
                 } else if (status >= 400) {
                     failed = true;
                     stop_playing = true;
@@ -264,7 +250,7 @@ void AudioStreamEngine::handle_read_stream() {
             const float delay = throttle.delayFor(n, nowSeconds(), audioAttributes.bytesPerSecond);
             if (delay > 0.0f) {
                 if (throttleSleeper) throttleSleeper(delay);
-                else sleepUnlessStopped(*this, delay);
+                else sleepUnlessStopped(delay);  // a stop must take effect within a second
             }
         }
 
@@ -273,6 +259,8 @@ void AudioStreamEngine::handle_read_stream() {
         silenceTimerRunning = false;
     }
 
+    // A response without a body (a status line and its end) is an answer too.
+    connectionAnswered = !firstData || readStream->responseStatusCode().has_value();
     std::unique_ptr<platform::HttpReadStream> finished;
     {
         std::lock_guard<std::mutex> lock(openerMutex);
