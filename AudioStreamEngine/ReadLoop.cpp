@@ -28,6 +28,12 @@ std::uint32_t truncatedUnsigned(float value) {
     return std::uint32_t(value);
 }
 
+// A byte position as the Range header's 32-bit number: a start past what it
+// can hold stays at its largest value rather than wrapping to a small one.
+std::uint32_t saturatedUnsigned(std::uint64_t value) {
+    return value > 0xffffffffu ? 0xffffffffu : std::uint32_t(value);
+}
+
 bool endsConnection(platform::ReadStreamStatus status) {
     using S = platform::ReadStreamStatus;
     return status == S::NotOpen || status == S::AtEnd || status == S::Closed || status == S::Error;
@@ -117,8 +123,9 @@ std::uint32_t AudioStreamEngine::byteRangeStart() {
         }
     }
     if (fromPlayTime) {
-        start = std::uint32_t(playTime.load()) * truncatedUnsigned(audioAttributes.bytesPerSecond);
-        if (start != 0 && isID3) return start + std::uint32_t(id3HeaderSize.load());
+        start = saturatedUnsigned(std::uint64_t(std::uint32_t(playTime.load())) *
+                                  truncatedUnsigned(audioAttributes.bytesPerSecond));
+        if (start != 0 && isID3) return saturatedUnsigned(std::uint64_t(start) + std::uint32_t(id3HeaderSize.load()));
     }
     if (isMP4File && dontClearHeaderInfo) start = mp4RangeStart(start);
     return start;
@@ -150,7 +157,7 @@ std::uint32_t AudioStreamEngine::mp4RangeStart(std::uint32_t target) {
     } else if (offset > wanted) {
         for (int step = 0; offset > wanted && ok && step < kMaxSteps; ++step) ok = seekTo(--packet);
     }
-    return std::uint32_t(offset) + std::uint32_t(mp4HeaderLen.load());
+    return saturatedUnsigned(std::uint64_t(std::uint32_t(offset)) + std::uint32_t(mp4HeaderLen.load()));
 }
 
 // Worker thread, when the opener left a read stream.
