@@ -105,10 +105,16 @@ TimeZone TimeZone::utc() {
 
 std::string_view TimeZone::name() const { return zone_ ? zone_->name() : std::string_view("UTC"); }
 
+// The library reads a zone's file when the zone is first used and throws
+// when it cannot; such a zone reads as UTC rather than ending a parse.
 std::int32_t TimeZone::offsetAt(std::int64_t utcSeconds) const {
     if (!zone_) return 0;
     const date::sys_seconds moment{std::chrono::seconds(utcSeconds)};
-    return std::int32_t(zone_->get_info(moment).offset.count());
+    try {
+        return std::int32_t(zone_->get_info(moment).offset.count());
+    } catch (const std::exception&) {
+        return 0;
+    }
 }
 
 std::int64_t TimeZone::toUtc(std::int64_t localSeconds) const {
@@ -116,7 +122,11 @@ std::int64_t TimeZone::toUtc(std::int64_t localSeconds) const {
     // `first` is the offset in effect before a change that makes the time
     // ambiguous or skips it, and the only one for any other time.
     const date::local_seconds wallClock{std::chrono::seconds(localSeconds)};
-    return localSeconds - zone_->get_info(wallClock).first.offset.count();
+    try {
+        return localSeconds - zone_->get_info(wallClock).first.offset.count();
+    } catch (const std::exception&) {
+        return localSeconds;
+    }
 }
 
 TimeZone zoneForAbbreviation(const std::optional<std::string>& abbreviation) {
