@@ -17,6 +17,7 @@ NavigationBar::NavigationBar(QWidget* parent)
     title_->setStyleSheet("color: white;");
     back_->setFont(boldSystemFontOfSize(12));
     back_->setCursor(Qt::PointingHandCursor);
+    back_->setObjectName(QStringLiteral("backButton"));
     back_->setStyleSheet(
         "QToolButton { color: white; background: #3a3a3a; border: 1px solid #1a1a1a;"
         " border-radius: 5px; padding: 4px 9px 4px 9px; }"
@@ -29,7 +30,12 @@ void NavigationBar::setTitle(const QString& title) {
     title_->setText(title);
 }
 
+QString NavigationBar::title() const {
+    return title_->text();
+}
+
 void NavigationBar::setBackTitle(const QString& title, bool visible) {
+    backTitle_ = visible ? title : QString();
     back_->setText(QStringLiteral("\u2039 ") + (title.isEmpty() ? QStringLiteral("Back") : title));
     back_->adjustSize();
     back_->setVisible(visible);
