@@ -23,6 +23,7 @@
 #include "AudioStreamEngine/AudioStreamEngineDelegate.h"
 #include "AudioStreamEngine/BackgroundThreads.h"
 #include "AudioStreamEngine/LockedValue.h"
+#include "AudioStreamEngine/ReconnectBackoff.h"
 #include "Platform/Audio/AudioFileStream.h"
 #include "Platform/Audio/AudioQueue.h"
 #include "Platform/Audio/AudioSession.h"
@@ -198,6 +199,10 @@ public:
     void setMetaEncoding(unsigned encoding) { metaEncoding = encoding; }
     // Sleeps on the calling thread; cut short once shuttingDown is set.
     void sleepSeconds(double seconds);
+    // Sleeps in short slices, cut short by a stop, a shutdown or, when given,
+    // by cutShort: the worker's long waits end as soon as a stop is asked
+    // for, not after the wait.
+    void sleepUnlessStopped(double seconds, const std::function<bool()>& cutShort = {});
 
     // ---- worker thread and playback commands (Worker.cpp)
     void beginThread();
@@ -215,8 +220,12 @@ public:
     // tryToRestart for a file read to its end. Worker thread.
     void checkFileEnd();
     // One connection attempt of the worker: Connecting, the opener, the
-    // read loop, the reachability test.
-    void connectOnce(const std::optional<std::string>& address);
+    // read loop, the reachability test. True when the server answered (a
+    // status line or bytes came).
+    bool connectOnce(const std::optional<std::string>& address);
+    // After an attempt that had no answer: the backoff's wait, cut short by
+    // a stop, a shutdown or a new address.
+    void waitBeforeNextAttempt(const std::optional<std::string>& address);
     // One step of playing out a file that has been read whole.
     void playOutStep();
 
@@ -395,6 +404,12 @@ public:
     std::optional<std::chrono::steady_clock::time_point> refusedSince;  // the current run of refusals began
     double refusalGraceSeconds = 30.0;  // tests may shorten it before the worker starts
     bool refusalIsTransient();
+    // The current connection's server has answered: a status line or body
+    // bytes arrived. Worker thread only.
+    bool connectionAnswered = false;
+    // Waits between attempts that get no answer. Worker thread only; tests
+    // may replace it (with its random numbers) before the worker starts.
+    ReconnectBackoff reconnectBackoff;
 
     // Stream identity and titles.
     LockedString curr_stream;  // the stream address; the engine's own copy

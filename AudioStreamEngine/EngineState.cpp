@@ -167,3 +167,15 @@ void AudioStreamEngine::sleepSeconds(double seconds) {
     std::unique_lock<std::mutex> lock(sleepMutex);
     sleepWake.wait_until(lock, end, [&] { return shuttingDown.load(); });
 }
+
+// Any thread.
+void AudioStreamEngine::sleepUnlessStopped(double seconds, const std::function<bool()>& cutShort) {
+    using Clock = std::chrono::steady_clock;
+    constexpr double kSliceSeconds = 0.02;
+    const auto end = Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
+    while (!stop_playing && !shuttingDown && !(cutShort && cutShort())) {
+        const double left = std::chrono::duration<double>(end - Clock::now()).count();
+        if (left <= 0) return;
+        sleepSeconds(std::min(left, kSliceSeconds));
+    }
+}

@@ -28,23 +28,15 @@ std::uint32_t truncatedUnsigned(float value) {
     return std::uint32_t(value);
 }
 
+// A byte position as the Range header's 32-bit number: a start past what it
+// can hold stays at its largest value rather than wrapping to a small one.
+std::uint32_t saturatedUnsigned(std::uint64_t value) {
+    return value > 0xffffffffu ? 0xffffffffu : std::uint32_t(value);
+}
+
 bool endsConnection(platform::ReadStreamStatus status) {
     using S = platform::ReadStreamStatus;
     return status == S::NotOpen || status == S::AtEnd || status == S::Closed || status == S::Error;
-}
-
-// The throttle's wait (up to 3 s) in short slices, so that a stop asked for
-// meanwhile is acted on at once rather than after the wait: a stop must take
-// effect within a second. Worker thread.
-void sleepUnlessStopped(AudioStreamEngine& engine, double seconds) {
-    using Clock = std::chrono::steady_clock;
-    constexpr double kSliceSeconds = 0.02;
-    const auto end = Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
-    while (!engine.stop_playing && !engine.shuttingDown) {
-        const double left = std::chrono::duration<double>(end - Clock::now()).count();
-        if (left <= 0) return;
-        engine.sleepSeconds(std::min(left, kSliceSeconds));
-    }
 }
 
 // The pause before a refused live stream is asked again.
@@ -131,8 +123,9 @@ std::uint32_t AudioStreamEngine::byteRangeStart() {
         }
     }
     if (fromPlayTime) {
-        start = std::uint32_t(playTime.load()) * truncatedUnsigned(audioAttributes.bytesPerSecond);
-        if (start != 0 && isID3) return start + std::uint32_t(id3HeaderSize.load());
+        start = saturatedUnsigned(std::uint64_t(std::uint32_t(playTime.load())) *
+                                  truncatedUnsigned(audioAttributes.bytesPerSecond));
+        if (start != 0 && isID3) return saturatedUnsigned(std::uint64_t(start) + std::uint32_t(id3HeaderSize.load()));
     }
     if (isMP4File && dontClearHeaderInfo) start = mp4RangeStart(start);
     return start;
@@ -164,7 +157,7 @@ std::uint32_t AudioStreamEngine::mp4RangeStart(std::uint32_t target) {
     } else if (offset > wanted) {
         for (int step = 0; offset > wanted && ok && step < kMaxSteps; ++step) ok = seekTo(--packet);
     }
-    return std::uint32_t(offset) + std::uint32_t(mp4HeaderLen.load());
+    return saturatedUnsigned(std::uint64_t(std::uint32_t(offset)) + std::uint32_t(mp4HeaderLen.load()));
 }
 
 // Worker thread, when the opener left a read stream.
@@ -242,7 +235,7 @@ void AudioStreamEngine::handle_read_stream() {
                 } else if (status >= 400 && refusalIsTransient()) {
                     failed = true;  // lost, as a busy server: retried after a pause
                     isFileSeekAllowed = false;
-                    sleepUnlessStopped(*this, kRefusalRetrySeconds);
+                    sleepUnlessStopped(kRefusalRetrySeconds);
                 } else if (status >= 400) {
                     failed = true;
                     stop_playing = true;
@@ -264,7 +257,7 @@ void AudioStreamEngine::handle_read_stream() {
             const float delay = throttle.delayFor(n, nowSeconds(), audioAttributes.bytesPerSecond);
             if (delay > 0.0f) {
                 if (throttleSleeper) throttleSleeper(delay);
-                else sleepUnlessStopped(*this, delay);
+                else sleepUnlessStopped(delay);  // a stop must take effect within a second
             }
         }
 
@@ -273,6 +266,8 @@ void AudioStreamEngine::handle_read_stream() {
         silenceTimerRunning = false;
     }
 
+    // A response without a body (a status line and its end) is an answer too.
+    connectionAnswered = !firstData || readStream->responseStatusCode().has_value();
     std::unique_ptr<platform::HttpReadStream> finished;
     {
         std::lock_guard<std::mutex> lock(openerMutex);

@@ -1,7 +1,7 @@
 #pragma once
 // A small file read whole, with a bound on its size: the stored playlist
-// copies and the time zone files are read this way, so a file that grew
-// huge is refused rather than read into memory.
+// copies are read this way, so a file that grew huge is refused rather than
+// read into memory.
 
 #include <cstddef>
 #include <filesystem>

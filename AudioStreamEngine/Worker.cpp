@@ -1,8 +1,9 @@
 // Worker thread and playback commands. The worker does all the streaming:
 // it connects when asked, runs the read loop, reconnects a live stream the
-// moment its connection ends, plays out the rest of a finished file and moves
-// on to the next playlist entry. The commands only set flags that the worker
-// acts on at its next pass.
+// moment its connection ends (after a short wait that grows while no server
+// answers at all), plays out the rest of a finished file and moves on to the
+// next playlist entry. The commands only set flags that the worker acts on at
+// its next pass.
 #include "AudioStreamEngine/AudioStreamEngine.h"
 
 #include "AudioStreamEngine/reachability.h"
@@ -39,18 +40,24 @@ void AudioStreamEngine::myThreadMainRoutine() {
     while (!shuttingDown) {
         tryToRestart = true;
         std::optional<std::string> lastAttempt;  // the address of this pass's last attempt
+        reconnectBackoff.reset();
 
         while (!stop_playing && curr_stream.get() && !shuttingDown) {
             bool playOut = !tryToRestart;
             if (tryToRestart) {
-                lastAttempt = curr_stream.get();
-                connectOnce(lastAttempt);
+                const std::optional<std::string> address = curr_stream.get();
+                if (address != lastAttempt) reconnectBackoff.reset();  // another server
+                lastAttempt = address;
+                const bool answered = connectOnce(lastAttempt);
                 checkFileEnd();
                 playOut = !tryToRestart;
+                if (answered) reconnectBackoff.reset();
+                else if (tryToRestart && !stop_playing) waitBeforeNextAttempt(lastAttempt);
             }
             if (playOut) playOutStep();
 
             if (stop_playing) {
+                reconnectBackoff.reset();
                 const std::optional<std::string> current = curr_stream.get();
                 if (current && current != lastAttempt) {
                     stop_playing = false;  // a new address: the next pass connects to it
@@ -75,8 +82,9 @@ void AudioStreamEngine::myThreadMainRoutine() {
 
 // Worker thread: one connection attempt, from Connecting to the end of its
 // read loop and the reachability test.
-void AudioStreamEngine::connectOnce(const std::optional<std::string>& address) {
+bool AudioStreamEngine::connectOnce(const std::optional<std::string>& address) {
     setStreamStatus(Connecting);
+    connectionAnswered = false;
 
     auto attempt = std::make_shared<OpenAttempt>();
     attempt->id = nextAttemptId++;
@@ -104,6 +112,15 @@ void AudioStreamEngine::connectOnce(const std::optional<std::string>& address) {
 
     if (reachability && reachability->isNetReachable("0.0.0.0") == 0)
         callDelegate(&AudioStreamEngineDelegate::audioStreamNoNetworkFound);
+    return connectionAnswered;
+}
+
+// Worker thread, after an attempt that no server answered. A live stream
+// otherwise reconnects at once; against a server that is down that would
+// mean several attempts a second for as long as it is down.
+void AudioStreamEngine::waitBeforeNextAttempt(const std::optional<std::string>& address) {
+    const double seconds = reconnectBackoff.nextWaitSeconds();
+    sleepUnlessStopped(seconds, [&] { return curr_stream.get() != address; });
 }
 
 // Worker thread. A file read to its end (within a margin): connect again for

@@ -99,7 +99,7 @@ std::optional<std::string> joinedTitle(const std::optional<std::string>& artist,
 // callbacks, which work on the parser's document state.
 struct XMLMetaParser::Document {
     XMLMetaParser& self;
-    std::shared_ptr<const timezones::TimeZone> zone;
+    timezones::TimeZone zone;
     double delaySeconds;
     EventList completed;  // in document order
     XML_Parser expat = nullptr;
@@ -183,7 +183,7 @@ struct XMLMetaParser::Document {
         } else if (name == "Timestamp") {
             event.startTime.reset();
             if (auto local = text ? readTimestamp(*text) : std::nullopt) {
-                const double start = std::clamp(double(zone->toUtc(*local)) + delaySeconds, -kLimitSeconds,
+                const double start = std::clamp(double(zone.toUtc(*local)) + delaySeconds, -kLimitSeconds,
                                                 kLimitSeconds);
                 event.startTime =
                     ASE_Event::Time(std::chrono::duration_cast<ASE_Event::Time::duration>(Seconds(start)));
@@ -400,14 +400,17 @@ bool XMLMetaParser::fetchXML(const std::optional<std::string>& address) {
 void XMLMetaParser::parseXMLFile(std::string_view body) {
     parserStartEvent = false;
     std::shared_ptr<XMLMetaParserDelegate> listener;
-    Document document{*this, nullptr, 0.0, {}, nullptr};
+    Document document{*this, timezones::TimeZone::utc(), 0.0, {}, nullptr};
+    std::optional<std::string> zoneAbbreviation;
     {
         std::lock_guard<std::mutex> lock(mutex_);
         events_.emplace();
         listener = delegate_;
-        document.zone = timezones::zoneForAbbreviation(stationTimeZone_);
+        zoneAbbreviation = stationTimeZone_;
         document.delaySeconds = xmlDelay_;
     }
+    // Outside the lock: the first lookup reads the zone database.
+    document.zone = timezones::zoneForAbbreviation(zoneAbbreviation);
 
     // The bytes up to the first zero, in the listener's encoding, as UTF-8.
     const std::size_t zero = body.find('\0');

@@ -74,6 +74,10 @@ MainViewController::~MainViewController() {
     if (listener_) listener_->detach();
     for (AppearanceThread& appearance : appearanceThreads_) appearance.thread.join();
     stopStepTimer();
+    // The buttons go with the base widget, after this object: a hold they
+    // end as they are hidden must not reach it.
+    for (ui::Button* button : {playButton, rewButton, ffButton, infoButton})
+        if (button) button->disconnect(this);
 }
 
 void MainViewController::loadView() {
@@ -133,6 +137,17 @@ void MainViewController::startLiveStream() {
 
 void MainViewController::setStatusText(const QString& text) {
     ui::performOnMainThread(this, [this, text] { netStatusLabel->setText(text); });
+}
+
+// The engine announces each status on a thread of its own, so a status
+// that has already passed may be announced after the next one (buffering
+// after playing, when a burst fills the buffer at once). Its text is shown
+// only while the stream is still in that status, so a late announcement
+// cannot leave "Buffering..." over a stream that plays.
+void MainViewController::setStatusTextFor(int status, const QString& text) {
+    ui::performOnMainThread(this, [this, status, text] {
+        if (vantune->getStreamStatus() == status) netStatusLabel->setText(text);
+    });
 }
 
 void MainViewController::updateStatusString() {
@@ -248,20 +263,20 @@ void MainViewController::bufferVisualThread() {
 
 void MainViewController::VTNConnecting() {
     ui::performOnMainThread(this, [this] { updateAudioButtons(); });
-    setStatusText(QStringLiteral("Connecting..."));
+    setStatusTextFor(1, QStringLiteral("Connecting..."));
 }
 
 void MainViewController::VTNIsBuffering() {
-    setStatusText(QStringLiteral("Buffering..."));
+    setStatusTextFor(2, QStringLiteral("Buffering..."));
 }
 
 void MainViewController::VTNPlayStarted() {
-    setStatusText(fromEngine(vantune->currTitle()));
+    setStatusTextFor(3, fromEngine(vantune->currTitle()));
 }
 
 void MainViewController::VTNPlayStopped() {
     ui::performOnMainThread(this, [this] { updateAudioButtons(); });
-    setStatusText(QStringLiteral("Press play button to listen."));
+    setStatusTextFor(0, QStringLiteral("Press play button to listen."));
 }
 
 void MainViewController::VTNPlayPaused() {

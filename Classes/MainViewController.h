@@ -113,6 +113,7 @@ private:
     void startStepTimer(void (MainViewController::*step)());
     void stopStepTimer();
     void setStatusText(const QString& text);  // any thread; no wait
+    void setStatusTextFor(int status, const QString& text);  // any thread; shown while the status holds
 
     std::unique_ptr<Ui::MainView> ui_;
     std::shared_ptr<RadioFacade> vantune;

@@ -17,6 +17,7 @@ NavigationBar::NavigationBar(QWidget* parent)
     title_->setStyleSheet("color: white;");
     back_->setFont(boldSystemFontOfSize(12));
     back_->setCursor(Qt::PointingHandCursor);
+    back_->setObjectName(QStringLiteral("backButton"));
     back_->setStyleSheet(
         "QToolButton { color: white; background: #3a3a3a; border: 1px solid #1a1a1a;"
         " border-radius: 5px; padding: 4px 9px 4px 9px; }"
@@ -29,7 +30,12 @@ void NavigationBar::setTitle(const QString& title) {
     title_->setText(title);
 }
 
+QString NavigationBar::title() const {
+    return title_->text();
+}
+
 void NavigationBar::setBackTitle(const QString& title, bool visible) {
+    backTitle_ = visible ? title : QString();
     back_->setText(QStringLiteral("\u2039 ") + (title.isEmpty() ? QStringLiteral("Back") : title));
     back_->adjustSize();
     back_->setVisible(visible);
@@ -45,11 +51,12 @@ void NavigationBar::resizeEvent(QResizeEvent*) {
 void NavigationBar::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     QLinearGradient shade(0, 0, 0, height());
-    shade.setColorAt(0.0, QColor(0x4a, 0x4a, 0x4a));
-    shade.setColorAt(0.5, QColor(0x22, 0x22, 0x22));
-    shade.setColorAt(1.0, QColor(0x08, 0x08, 0x08));
+    shade.setColorAt(0.0, QColor(0x34, 0x34, 0x34));
+    shade.setColorAt(0.5, QColor(0x16, 0x16, 0x16));
+    shade.setColorAt(1.0, QColor(0x06, 0x06, 0x06));
     painter.fillRect(rect(), shade);
-    painter.fillRect(QRect(0, height() - 1, width(), 1), Qt::black);
+    // The house red under the bar.
+    painter.fillRect(QRect(0, height() - 2, width(), 2), QColor::fromRgbF(0.624f, 0.059f, 0.086f, 1.0f));
 }
 
 }  // namespace ui

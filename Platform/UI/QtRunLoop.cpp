@@ -1,5 +1,7 @@
 #include "Platform/UI/QtRunLoop.h"
 
+#include "Platform/UI/MainThread.h"
+
 #include <QCoreApplication>
 #include <QMetaObject>
 #include <QSocketNotifier>
@@ -19,7 +21,7 @@ QtRunLoop::~QtRunLoop() {
 }
 
 void QtRunLoop::post(std::function<void()> fn) {
-    QMetaObject::invokeMethod(context_.get(), std::move(fn), Qt::QueuedConnection);
+    performOnMainThread(context_.get(), std::move(fn));
 }
 
 platform::RunLoop::TimerId QtRunLoop::addTimer(double seconds, std::function<void()> fn) {

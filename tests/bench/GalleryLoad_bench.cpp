@@ -26,17 +26,6 @@
 
 namespace {
 
-QApplication& application() {
-    static int argc = 1;
-    static char name[] = "GalleryLoad_bench";
-    static char* argv[] = {name, nullptr};
-    static std::unique_ptr<QApplication> app = [] {
-        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-        return std::make_unique<QApplication>(argc, argv);
-    }();
-    return *app;
-}
-
 // A photo-like picture: smooth shapes and a little grain, so that it
 // compresses as a photo does rather than as noise or as a flat colour.
 QImage photo(int width, int height, int seed) {
@@ -75,7 +64,6 @@ QByteArray encoded(const QImage& image, const char* format) {
 }
 
 void decode(benchmark::State& state, int width, int height, const char* format) {
-    application();
     const QByteArray bytes = encoded(photo(width, height, 1), format);
     for (auto _ : state) {
         const ui::DecodedImage decoded = ui::decodeImage(bytes);
@@ -90,7 +78,6 @@ void decode(benchmark::State& state, int width, int height, const char* format) 
 
 // What the disk cache costs the main thread for one picture-sized copy.
 void diskCacheStore(benchmark::State& state) {
-    application();
     QTemporaryDir folder;
     ui::DiskCache cache(folder.path());
     const QByteArray body = encoded(photo(1600, 1200, 2), "JPEG");
@@ -100,7 +87,6 @@ void diskCacheStore(benchmark::State& state) {
 }
 
 void diskCacheRead(benchmark::State& state) {
-    application();
     QTemporaryDir folder;
     ui::DiskCache cache(folder.path());
     const QByteArray body = encoded(photo(1600, 1200, 2), "JPEG");
@@ -171,7 +157,6 @@ struct Gallery {
 };
 
 void galleryLateness(benchmark::State& state, bool fromDisk) {
-    application();
     static Gallery gallery;
     if (!gallery.server->running()) {
         state.SkipWithError("club-server did not start");
@@ -238,3 +223,13 @@ BENCHMARK(diskCacheStore)->Unit(benchmark::kMillisecond);
 BENCHMARK(diskCacheRead)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(galleryLateness, from_club_server, false)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK_CAPTURE(galleryLateness, from_disk_cache, true)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -33,6 +33,17 @@ TEST(HostileBody, TheEngineRetriesOrPlaysAsTheHeadSays) {
              EXPECT_EQ(r.heard("audioStreamFileComplete"), 0);
              EXPECT_EQ(r.heard("audioStreamPlayStopped"), 0);
          }},
+        // Dropped again and again, each time after a quarter of a second of
+        // audio: every connection ends cleanly, so whatever one leaves
+        // behind (a thread, a buffer) piles up past the kit's bounds.
+        {"dropped after every few kilobytes",
+         {"--drop-after", "4000", "--drop-count", "12"},
+         [](const Watched& r) { return r.connects() >= 13 && r.streamRequests() >= 13; },
+         30.0,
+         [](const Watched& r) {
+             EXPECT_EQ(r.heard("audioStreamPlayStopped"), 0);
+             EXPECT_FALSE(r.e.engine->stop_playing);
+         }},
         // Dropped while buffering, before the queue starts: the next
         // connection brings the same format, and the ring starts afresh.
         {"dropped while buffering",

@@ -2,7 +2,8 @@
 // all, an answer at one byte a second, a redirect loop and a redirect to a
 // file: address. A live stream fails each such connection (on silence after
 // twice the data time-out, or at once on the refused redirect) and connects
-// again, without ever buffering, until it is stopped.
+// again, after the short wait of an attempt that got no answer, without ever
+// buffering, until it is stopped.
 #include "HostileTestKit.h"
 
 using namespace hostiletest;

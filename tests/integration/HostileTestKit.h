@@ -21,11 +21,21 @@ using enginetest::waitUntil;
 // A stop is acted on within this many seconds: the product's promise.
 constexpr double kStopPromiseSeconds = 1.0;
 // What a playing engine may add to the process: its worker, the queue's
-// output thread, announcements and openers under way.
-constexpr int kExtraThreads = 24;
-// The ring's audio buffers (1200 x 5120 bytes), the decoder and the read
-// buffers, with room to spare; a leak per block or per connection breaks it.
-constexpr std::size_t kExtraResidentKiB = 96 * 1024;
+// output thread, an opener and a few announcements under way. The cases use
+// at most 5; a thread left behind by each connection breaks it.
+constexpr int kExtraThreads = 8;
+// The ring's audio buffers (1200 x 5120 bytes), the decoder, the HTTP
+// stream's buffer and the threads' stacks: the cases use at most 8 MiB, and
+// about twice that under the address sanitizer (shadow memory, freed blocks
+// held back) and three times under the thread sanitizer. Twice that is
+// allowed; ring buffers made anew for each connection break it.
+#if defined(__SANITIZE_THREAD__)
+constexpr std::size_t kExtraResidentKiB = 48 * 1024;
+#elif defined(__SANITIZE_ADDRESS__)
+constexpr std::size_t kExtraResidentKiB = 32 * 1024;
+#else
+constexpr std::size_t kExtraResidentKiB = 16 * 1024;
+#endif
 
 // The engine and the server of a running case.
 struct Watched {

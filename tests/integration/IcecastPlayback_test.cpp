@@ -69,7 +69,8 @@ protected:
     static void TearDownTestSuite() { icecast_.reset(); }
 
     void SetUp() override {
-        if (!icecast_->available()) GTEST_SKIP() << icecast_->skipReason();
+        if (!icecast_->installed()) GTEST_SKIP() << icecast_->whyNot();
+        ASSERT_TRUE(icecast_->available()) << icecast_->whyNot();
         ASSERT_TRUE(mountsUp_) << "a mount of icecast2 did not come up";
         waitForAFullBurst();
     }

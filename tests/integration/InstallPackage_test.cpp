@@ -1,6 +1,7 @@
 // An outside program builds against the installed library: install the
 // build into a temporary prefix, compile a small program with the flags
-// pkg-config gives for vantune, and run it without any display or sound.
+// pkg-config gives for vantune and, apart, as a CMake project that finds the
+// package, and run it without any display or sound.
 #include <gtest/gtest.h>
 
 #include <array>
@@ -40,22 +41,7 @@ std::string sanitizerFlags() {
     return "";
 }
 
-TEST(InstallPackage, OutsideProgramBuildsAndRunsAgainstTheInstalledLibrary) {
-    const fs::path prefix = fs::temp_directory_path() / ("vantune-install-" + std::to_string(getpid()));
-    fs::remove_all(prefix);
-    fs::create_directories(prefix);
-
-    const Result install = run("cmake --install " + quoted(VANTUNE_BUILD_DIR) + " --prefix " + quoted(prefix));
-    ASSERT_EQ(install.status, 0) << install.output;
-
-    fs::path pcDir;
-    for (const auto& entry : fs::recursive_directory_iterator(prefix))
-        if (entry.path().filename() == "vantune.pc") pcDir = entry.path().parent_path();
-    ASSERT_FALSE(pcDir.empty()) << "no vantune.pc under " << prefix;
-    EXPECT_TRUE(fs::exists(prefix / "include" / "Vantune" / "Vantune.h"));
-
-    const fs::path program = prefix / "prog.cpp";
-    std::ofstream(program) << R"(#include <Vantune/Vantune.h>
+constexpr const char* kProgram = R"(#include <Vantune/Vantune.h>
 #include <cstdio>
 int main() {
     Vantune* radio = new Vantune();
@@ -64,21 +50,82 @@ int main() {
     return 0;
 }
 )";
-    const fs::path binary = prefix / "prog";
+
+// Headless: no sound server is asked for, and the library is found through
+// the path the package put into the program.
+void expectRunsHeadless(const fs::path& binary) {
+    const Result ran = run("env -u PULSE_SERVER -u DISPLAY VANTUNE_AUDIO_SINK=null " + quoted(binary));
+    EXPECT_EQ(ran.status, 0) << ran.output;
+    EXPECT_NE(ran.output.find("1.11"), std::string::npos) << ran.output;
+}
+
+// The build installed once into a temporary prefix for all cases.
+class InstallPackage : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        prefix_ = fs::temp_directory_path() / ("vantune-install-" + std::to_string(getpid()));
+        fs::remove_all(prefix_);
+        fs::create_directories(prefix_);
+        installed_ = run("cmake --install " + quoted(VANTUNE_BUILD_DIR) + " --prefix " + quoted(prefix_));
+    }
+    static void TearDownTestSuite() { fs::remove_all(prefix_); }
+    void SetUp() override { ASSERT_EQ(installed_.status, 0) << installed_.output; }
+
+    static fs::path prefix_;
+    static Result installed_;
+};
+fs::path InstallPackage::prefix_;
+Result InstallPackage::installed_;
+
+TEST_F(InstallPackage, ProgramBuiltWithPkgConfigRuns) {
+    fs::path pcDir;
+    for (const auto& entry : fs::recursive_directory_iterator(prefix_))
+        if (entry.path().filename() == "vantune.pc") pcDir = entry.path().parent_path();
+    ASSERT_FALSE(pcDir.empty()) << "no vantune.pc under " << prefix_;
+    EXPECT_TRUE(fs::exists(prefix_ / "include" / "Vantune" / "Vantune.h"));
+
+    const fs::path folder = prefix_ / "with-pkg-config";
+    fs::create_directories(folder);
+    const fs::path program = folder / "prog.cpp";
+    std::ofstream(program) << kProgram;
+    const fs::path binary = folder / "prog";
     const std::string pkgConfig = "PKG_CONFIG_PATH=" + quoted(pcDir.string());
     const Result compile = run(pkgConfig + " sh -c " +
                                quoted(std::string(VANTUNE_TEST_CXX) + " -std=c++20 " + VANTUNE_TEST_CXX_FLAGS + " " +
                                       sanitizerFlags() + " " + program.string() + " -o " + binary.string() +
                                       " $(pkg-config --cflags --libs vantune)"));
     ASSERT_EQ(compile.status, 0) << compile.output;
+    expectRunsHeadless(binary);
 
-    // Headless: no sound server is asked for, and the library is found
-    // through the path the .pc file put into the program.
-    const Result ran = run("env -u PULSE_SERVER -u DISPLAY VANTUNE_AUDIO_SINK=null " + quoted(binary));
-    EXPECT_EQ(ran.status, 0) << ran.output;
-    EXPECT_NE(ran.output.find("1.11"), std::string::npos) << ran.output;
+    // The library's own dependency on the date library's zones is named.
+    const Result privateLibs = run(pkgConfig + " pkg-config --libs --static vantune");
+    EXPECT_NE(privateLibs.output.find("-ldate-tz"), std::string::npos) << privateLibs.output;
+}
 
-    fs::remove_all(prefix);
+TEST_F(InstallPackage, ProgramBuiltWithTheCMakePackageRuns) {
+    const fs::path source = prefix_ / "with-cmake";
+    fs::create_directories(source);
+    std::ofstream(source / "prog.cpp") << kProgram;
+    std::ofstream(source / "CMakeLists.txt") << "cmake_minimum_required(VERSION 3.25)\n"
+                                                "project(Outside LANGUAGES CXX)\n"
+                                                "set(CMAKE_CXX_STANDARD 20)\n"
+                                                "find_package(Vantune REQUIRED)\n"
+                                                // The library links the date library's zones.
+                                                "if(NOT TARGET date::date-tz)\n"
+                                                "  message(FATAL_ERROR \"Vantune did not find date\")\n"
+                                                "endif()\n"
+                                                "add_executable(prog prog.cpp)\n"
+                                                "target_link_libraries(prog PRIVATE Vantune::vantune)\n";
+    const fs::path build = source / "build";
+    const std::string flags = std::string(VANTUNE_TEST_CXX_FLAGS) + " " + sanitizerFlags();
+    const Result configure =
+        run("cmake -S " + quoted(source) + " -B " + quoted(build) + " -G Ninja -DCMAKE_PREFIX_PATH=" + quoted(prefix_) +
+            " -DCMAKE_CXX_COMPILER=" + quoted(VANTUNE_TEST_CXX) + " " + quoted("-DCMAKE_CXX_FLAGS=" + flags) +
+            " " + quoted("-DCMAKE_EXE_LINKER_FLAGS=" + sanitizerFlags()));
+    ASSERT_EQ(configure.status, 0) << configure.output;
+    const Result compile = run("cmake --build " + quoted(build));
+    ASSERT_EQ(compile.status, 0) << compile.output;
+    expectRunsHeadless(build / "prog");
 }
 
 }  // namespace

@@ -13,7 +13,8 @@ using namespace playtest;
 
 TEST(PlayPulse, aLiveStreamIsHeardOnTheSoundServer) {
     testsupport::PulseServer pulse;
-    if (!pulse.started()) GTEST_SKIP() << "no PulseAudio server: " << pulse.why();
+    if (!pulse.installed()) GTEST_SKIP() << pulse.why();
+    ASSERT_TRUE(pulse.started()) << "the PulseAudio server did not come up: " << pulse.why();
     TempFolder folder;
     const std::string tone = testsupport::toneFile({testsupport::ToneFormat::Mp3Cbr, 440, 30});
     ASSERT_FALSE(tone.empty());

@@ -36,8 +36,14 @@ TEST(PlayReconnect, aDroppedLiveStreamGoesOnWithoutABreak) {
     ASSERT_TRUE(player.recorder->waitFor("started", 1, 60)) << "playback did not start";
     ASSERT_TRUE(player.recorder->waitFor("connecting", 2, 60)) << "the drop was not followed by a reconnect";
     const double reconnectedAt = readWav(folder.file("reconnect.wav")).seconds();
-    EXPECT_GE(player.engine->timeShift(), 10u) << "too little audio buffered at the drop for this test";
-    ASSERT_TRUE(waitUntil([&] { return readWav(folder.file("reconnect.wav")).seconds() >= reconnectedAt + 8; }, 60));
+    // The new connection's burst is all audio the ring holds already; what
+    // it brings after that plays once the audio buffered at the drop has.
+    const unsigned bufferedAtDrop = player.engine->timeShift();
+    EXPECT_GE(bufferedAtDrop, 10u) << "too little audio buffered at the drop for this test";
+    const double splicePlayedAt = reconnectedAt + double(bufferedAtDrop) + 3.0;
+    ASSERT_TRUE(waitUntil([&] { return readWav(folder.file("reconnect.wav")).seconds() >= splicePlayedAt; },
+                          double(bufferedAtDrop) + 60.0))
+        << "the recording did not reach the spliced audio";
     player.engine->stopStream();
 
     // The same queue played on: the new connection was spliced, not rebuffered.
@@ -53,7 +59,7 @@ TEST(PlayReconnect, aDroppedLiveStreamGoesOnWithoutABreak) {
     EXPECT_EQ(runs.size(), 1u) << "the recording breaks at " << runs[0].endSeconds(out) << " s";
     EXPECT_EQ(runs[0].outAt + runs[0].frames, out.frames()) << "a run ends at " << runs[0].endSeconds(out) << " s of "
                                                            << out.seconds() << " s";
-    EXPECT_GT(out.seconds(), reconnectedAt + 7);
+    EXPECT_GE(out.seconds(), splicePlayedAt) << "the spliced audio is not in the recording";
 }
 
 TEST(PlayReconnect, aLiveStreamThatRunsDryIsReportedAndBuffersAnew) {

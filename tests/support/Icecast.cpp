@@ -1,5 +1,7 @@
 #include "tests/support/Icecast.h"
 
+#include "tests/support/Executables.h"
+
 #include <curl/curl.h>
 #include <gtest/gtest.h>
 
@@ -39,16 +41,6 @@ constexpr auto kMountStartBound = std::chrono::seconds(20);
 constexpr auto kPollInterval = std::chrono::milliseconds(50);
 
 // ---- executables and processes
-
-std::string findExecutable(const std::string& name) {
-    const char* path = std::getenv("PATH");
-    std::istringstream dirs(path && *path ? path : "/usr/local/bin:/usr/bin:/bin:/usr/sbin:/sbin");
-    for (std::string dir; std::getline(dirs, dir, ':');) {
-        const std::string candidate = (dir.empty() ? "." : dir) + "/" + name;
-        if (::access(candidate.c_str(), X_OK) == 0) return candidate;
-    }
-    return "";
-}
 
 struct Credentials {
     uid_t uid = 0;
@@ -230,12 +222,12 @@ Icecast::Icecast(int burstBytes) : burstBytes_(burstBytes) {
     icecastPath_ = findExecutable("icecast2");
     ffmpegPath_ = findExecutable("ffmpeg");
     if (icecastPath_.empty()) {
-        skipReason_ = "icecast2 is not installed (scripts/install-deps installs it)";
+        whyNot_ = "icecast2 is not installed (scripts/install-deps installs it)";
         return;
     }
     std::string pattern = (fs::temp_directory_path() / "vantune-icecast-XXXXXX").string();
     if (!::mkdtemp(pattern.data())) {
-        skipReason_ = "cannot make a temporary folder for icecast2 in " + fs::temp_directory_path().string();
+        whyNot_ = "cannot make a temporary folder for icecast2 in " + fs::temp_directory_path().string();
         return;
     }
     folder_ = pattern;
@@ -247,7 +239,7 @@ Icecast::Icecast(int burstBytes) : burstBytes_(burstBytes) {
     if (::geteuid() == 0 && unprivilegedCredentials(nobody)) {
         if (::chown(folder_.c_str(), nobody.uid, nobody.gid) != 0 ||
             ::chown((fs::path(folder_) / "web").c_str(), nobody.uid, nobody.gid) != 0) {
-            skipReason_ = "cannot hand " + folder_ + " to nobody:nogroup for icecast2";
+            whyNot_ = "cannot hand " + folder_ + " to nobody:nogroup for icecast2";
             return;
         }
     }
@@ -257,7 +249,7 @@ Icecast::Icecast(int burstBytes) : burstBytes_(burstBytes) {
         port_ = freeLocalPort();
         available_ = port_ > 0 && startServer();
     }
-    if (available_) skipReason_.clear();
+    if (available_) whyNot_.clear();
 }
 
 Icecast::~Icecast() {
@@ -279,21 +271,21 @@ bool Icecast::startServer() {
     serverPid_ = spawn(icecastPath_, {"-c", (folder / "ice.xml").string()}, (folder / "icecast.out").string(),
                        dropPrivileges ? &nobody : nullptr);
     if (serverPid_ < 0) {
-        skipReason_ = "cannot start icecast2 (fork failed)";
+        whyNot_ = "cannot start icecast2 (fork failed)";
         return false;
     }
     const auto deadline = Clock::now() + kServerStartBound;
     while (Clock::now() < deadline) {
         if (hasEnded(serverPid_)) {
             serverPid_ = -1;
-            skipReason_ = "icecast2 ended at start on port " + std::to_string(port_) + ": " + serverOutputTail();
+            whyNot_ = "icecast2 ended at start on port " + std::to_string(port_) + ": " + serverOutputTail();
             return false;
         }
         if (httpGet(url("/"), 0, std::chrono::seconds(1)).status > 0) return true;
         std::this_thread::sleep_for(kPollInterval);
     }
     stopProcess(serverPid_, std::chrono::seconds(2));
-    skipReason_ = "icecast2 did not answer on 127.0.0.1:" + std::to_string(port_) + " within 15 s: " +
+    whyNot_ = "icecast2 did not answer on 127.0.0.1:" + std::to_string(port_) + " within 15 s: " +
                   serverOutputTail();
     return false;
 }
@@ -412,7 +404,7 @@ bool Icecast::restart(double sourcelessSeconds) {
         started = startServer();
     }
     if (!started) {
-        ADD_FAILURE() << "icecast2 did not start again: " << skipReason_;
+        ADD_FAILURE() << "icecast2 did not start again: " << whyNot_;
         return false;
     }
     std::this_thread::sleep_for(std::chrono::duration<double>(sourcelessSeconds));

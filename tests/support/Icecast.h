@@ -3,7 +3,8 @@
 // ffmpeg feeders that encode a sine tone at real-time pace.
 //
 //   testsupport::Icecast icecast;
-//   if (!icecast.available()) GTEST_SKIP() << icecast.skipReason();
+//   if (!icecast.installed()) GTEST_SKIP() << icecast.whyNot();
+//   ASSERT_TRUE(icecast.available()) << icecast.whyNot();
 //   ASSERT_TRUE(icecast.addMp3Mount("/live.mp3", 440));
 //   ASSERT_TRUE(icecast.setTitle("/live.mp3", "Hello World"));
 //   radio.setStreamUrl(icecast.url("/live.mp3"), false);
@@ -27,16 +28,20 @@ namespace testsupport {
 class Icecast {
 public:
     // Starts icecast2 and waits (bounded) until it answers. On failure
-    // available() is false and skipReason() says why. A new listener gets
-    // up to burstBytes of recent audio at once.
+    // available() is false and whyNot() says why. A new listener gets up to
+    // burstBytes of recent audio at once.
     explicit Icecast(int burstBytes = 65536);
     // Stops the feeders and the server and removes the folder.
     ~Icecast();
     Icecast(const Icecast&) = delete;
     Icecast& operator=(const Icecast&) = delete;
 
+    // icecast2 is on this machine: only when it is not may a test skip.
+    bool installed() const { return !icecastPath_.empty(); }
+    // The server came up and answers.
     bool available() const { return available_; }
-    const std::string& skipReason() const { return skipReason_; }
+    // Why the server is not available: not installed, or how it failed.
+    const std::string& whyNot() const { return whyNot_; }
     int port() const { return port_; }
 
     // Starts an ffmpeg feeder for mount ("/live.mp3") with a sine tone of
@@ -88,7 +93,7 @@ private:
     bool available_ = false;  // the first start succeeded
     pid_t serverPid_ = -1;    // the running icecast2, -1 when stopped
     std::vector<Feeder> feeders_;
-    std::string skipReason_;
+    std::string whyNot_;
 };
 
 }  // namespace testsupport

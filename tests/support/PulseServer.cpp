@@ -1,5 +1,7 @@
 #include "tests/support/PulseServer.h"
 
+#include "tests/support/Executables.h"
+
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
@@ -76,7 +78,12 @@ std::string readAll(const std::string& path) {
 
 }  // namespace
 
-PulseServer::PulseServer() {
+PulseServer::PulseServer()
+    : installed_(!findExecutable("pulseaudio").empty() && !findExecutable("pactl").empty()) {
+    if (!installed_) {
+        why_ = "pulseaudio or pactl is not installed (scripts/install-deps installs pulseaudio and pulseaudio-utils)";
+        return;
+    }
     char pattern[] = "/tmp/vantune-pulse-XXXXXX";
     if (!::mkdtemp(pattern)) {
         why_ = std::string("cannot make a runtime folder: ") + std::strerror(errno);
@@ -90,7 +97,7 @@ PulseServer::PulseServer() {
         "-L", "module-null-sink sink_name=vsink", "--log-target=file:" + folder_ + "/pa.log"};
     pid_ = spawnWith(arguments, serverEnvironment(folder_, address_), folder_ + "/pa.out");
     if (pid_ <= 0) {
-        why_ = "pulseaudio cannot start (is pulseaudio installed? scripts/install-deps installs it)";
+        why_ = "pulseaudio could not be started (posix_spawn failed)";
         pid_ = -1;
         return;
     }
@@ -98,9 +105,13 @@ PulseServer::PulseServer() {
     const auto deadline = std::chrono::steady_clock::now() + 20s;
     while (run({"pactl", "info"}) != 0) {
         int status = 0;
-        if (::waitpid(pid_, &status, WNOHANG) == pid_ || std::chrono::steady_clock::now() > deadline) {
-            why_ = "pulseaudio did not come up; its log: " + readAll(folder_ + "/pa.log").substr(0, 2000);
-            if (::waitpid(pid_, &status, WNOHANG) == 0) {
+        const bool ended = ::waitpid(pid_, &status, WNOHANG) == pid_;
+        if (ended || std::chrono::steady_clock::now() > deadline) {
+            why_ = (ended ? "pulseaudio ended at start (exit status " +
+                                std::to_string(WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status)) + ")"
+                          : std::string("pulseaudio did not answer pactl within 20 s")) +
+                   "; its log: " + readAll(folder_ + "/pa.log").substr(0, 2000);
+            if (!ended) {
                 ::kill(pid_, SIGKILL);
                 waitFor(pid_);
             }

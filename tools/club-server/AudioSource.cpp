@@ -1,67 +1,22 @@
 #include "tools/club-server/AudioSource.h"
 
+#include "tools/club-server/CachedAudio.h"
+#include "tools/club-server/DemoMusic.h"
 #include "tools/club-server/Log.h"
 #include "tools/club-server/WholeFile.h"
 
-#include <cerrno>
-#include <cstdlib>
-#include <cstring>
-#include <fcntl.h>
-#include <filesystem>
-#include <spawn.h>
 #include <stdexcept>
-#include <sys/wait.h>
-#include <unistd.h>
-#include <vector>
-
-extern char** environ;
 
 namespace clubserver {
 
 namespace {
 
-// Runs ffmpeg with args (no shell), its output to /dev/null. True on success.
-bool runFfmpeg(const std::vector<std::string>& args) {
-    std::vector<char*> argv;
-    argv.push_back(const_cast<char*>("ffmpeg"));
-    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);  // stdout carries our ready line
-    pid_t pid = 0;
-    const int spawned = posix_spawnp(&pid, "ffmpeg", &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (spawned != 0) return false;
-    int status = 0;
-    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
-
-// The cached tone, made on first use. Written beside its final name and
-// renamed, so servers starting at the same time never read half a file.
 std::string generatedTone() {
-    const char* tmp = std::getenv("TMPDIR");
-    const std::filesystem::path folder = std::filesystem::path(tmp && *tmp ? tmp : "/tmp") / "club-server-audio";
-    const std::filesystem::path target = folder / "tone-440hz-30s-128k.mp3";
-    std::error_code error;
-    if (std::filesystem::file_size(target, error) > 0 && !error) return readWholeFile(target.string()).value_or("");
-
-    std::filesystem::create_directories(folder, error);
-    const std::string partial = target.string() + ".part" + std::to_string(getpid());
-    const bool made = runFfmpeg({"-nostdin", "-hide_banner", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
-                                 "sine=frequency=440:sample_rate=44100:duration=30", "-ac", "2", "-ar", "44100",
-                                 "-c:a", "libmp3lame", "-b:a", "128k", "-write_xing", "0", "-id3v2_version", "0",
-                                 "-f", "mp3", partial});
-    if (!made) {
-        std::filesystem::remove(partial, error);
-        return "";
-    }
-    std::filesystem::rename(partial, target, error);
-    return readWholeFile(error ? partial : target.string()).value_or("");
+    return cachedAudio("tone-440hz-30s-128k.mp3", [](const std::string& path) {
+        return runFfmpeg({"-nostdin", "-hide_banner", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
+                          "sine=frequency=440:sample_rate=44100:duration=30", "-ac", "2", "-ar", "44100", "-c:a",
+                          "libmp3lame", "-b:a", "128k", "-write_xing", "0", "-id3v2_version", "0", "-f", "mp3", path});
+    });
 }
 
 }  // namespace
@@ -69,11 +24,16 @@ std::string generatedTone() {
 AudioSource::AudioSource(std::string bytes, std::string description)
     : bytes_(std::move(bytes)), description_(std::move(description)) {}
 
-AudioSource AudioSource::load(const std::optional<std::string>& file) {
+AudioSource AudioSource::load(const std::optional<std::string>& file, bool demo) {
     if (file) {
         std::string bytes = readWholeFile(*file).value_or("");
         if (bytes.empty()) throw std::runtime_error("--audio " + *file + ": the file cannot be read or is empty");
         return AudioSource(std::move(bytes), *file);
+    }
+    if (demo) {
+        std::string music = demoMusic();
+        if (!music.empty()) return AudioSource(std::move(music), "the demo music");
+        note("ffmpeg could not make the demo music (is it installed?); trying the tone");
     }
     std::string tone = generatedTone();
     if (!tone.empty()) return AudioSource(std::move(tone), "a 440 Hz MP3 tone");

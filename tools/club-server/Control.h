@@ -1,7 +1,10 @@
 #pragma once
 // The control addresses for tests: "/control/drop" ends every open stream
 // connection at once; "/control/title?text=..." sets the current title at
-// once. Both answer 200 "ok".
+// once; "/control/webapp?session=MODE&feeds=MODE&only=FEED&fail-after=N&
+// pictures=MODE&slow-ms=N" switches the web application's faults at once
+// (any of the values; "fail-after=off" ends the count). Each answers 200
+// "ok", or 400 with what is wrong.
 
 namespace clubserver {
 

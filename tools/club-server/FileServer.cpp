@@ -99,6 +99,11 @@ void serveFile(ServerContext& context, ClientSocket& client, const HttpRequest& 
     const std::string name = urlDecode(request.path.substr(std::string("/files/").size()), false);
     std::optional<std::filesystem::path> file;
     if (context.options.filesDir) file = resolveServedFile(*context.options.filesDir, name);
+    sendFile(client, request, file, context.options.fileRate);
+}
+
+void sendFile(ClientSocket& client, const HttpRequest& request, const std::optional<std::filesystem::path>& file,
+              std::optional<std::int64_t> bytesPerSecond) {
     std::ifstream in;
     if (file) in.open(*file, std::ios::binary);
     if (!file || !in) {
@@ -132,10 +137,10 @@ void serveFile(ServerContext& context, ClientSocket& client, const HttpRequest& 
     std::string chunk(kChunk, '\0');
     while (sent < length) {
         std::int64_t want = std::min<std::int64_t>(length - sent, std::int64_t(kChunk));
-        if (context.options.fileRate) {
+        if (bytesPerSecond) {
             // Paced: no more than the rate allows since the first byte.
             const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - begun).count();
-            const std::int64_t due = std::int64_t(elapsed * double(*context.options.fileRate)) + 1;
+            const std::int64_t due = std::int64_t(elapsed * double(*bytesPerSecond)) + 1;
             want = std::min(want, due - sent);
             if (want <= 0) {
                 const IoResult waited = client.wait(false, std::chrono::milliseconds(20));

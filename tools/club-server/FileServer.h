@@ -34,4 +34,9 @@ std::string contentTypeFor(const std::filesystem::path& file);
 // Answers a GET or HEAD of "/files/...".
 void serveFile(ServerContext& context, ClientSocket& client, const HttpRequest& request);
 
+// Answers request with file (a resolved one, or none: 404), with byte
+// ranges, at most bytesPerSecond when given.
+void sendFile(ClientSocket& client, const HttpRequest& request, const std::optional<std::filesystem::path>& file,
+              std::optional<std::int64_t> bytesPerSecond);
+
 }  // namespace clubserver

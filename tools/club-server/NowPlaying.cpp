@@ -2,6 +2,7 @@
 
 #include "tools/club-server/HttpRequest.h"
 #include "tools/club-server/HttpResponse.h"
+#include "tools/club-server/Plist.h"
 #include "tools/club-server/ServerContext.h"
 #include "tools/club-server/Socket.h"
 #include "tools/club-server/WholeFile.h"
@@ -16,20 +17,6 @@
 namespace clubserver {
 
 namespace {
-
-std::string xmlEscaped(const std::string& text) {
-    std::string out;
-    for (char c : text) {
-        switch (c) {
-            case '&': out += "&amp;"; break;
-            case '<': out += "&lt;"; break;
-            case '>': out += "&gt;"; break;
-            case '"': out += "&quot;"; break;
-            default: out.push_back(c);
-        }
-    }
-    return out;
-}
 
 // "MMddyyyy-HHmmss" of a moment, in a zone offset seconds from UTC.
 std::string timestamp(std::int64_t unixSeconds, int offsetSeconds) {

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <functional>
 #include <map>
+#include <set>
 
 namespace clubserver {
 
@@ -59,7 +60,17 @@ HostileMode parseHostile(const std::string& text) {
     return it->second;
 }
 
+template <typename Mode>
+Mode parseMode(const std::string& name, const std::string& text, std::optional<Mode> (*lookUp)(const std::string&),
+               const char* names) {
+    const std::optional<Mode> mode = lookUp(text);
+    if (!mode) throw OptionError("--" + name + " wants one of " + names + ", not \"" + text + "\"");
+    return *mode;
+}
+
 constexpr std::int64_t kMaxBytes = std::int64_t{1} << 50;
+constexpr std::int64_t kDemoMetaint = 16000;
+constexpr double kDemoTitleEverySeconds = 20.0;
 
 }  // namespace
 
@@ -117,11 +128,31 @@ std::optional<ServerOptions> parseOptions(int argc, const char* const* argv) {
         {"xml-file", optionalText(o.xmlFile)},
         {"xml-event-seconds",
          [&](const std::string& n, const std::string& v) { o.xmlEventSeconds = int(parseInteger(n, v, 1, 86399)); }},
+        {"webapp-demo", optionalText(o.webappDemoDir)},
+        {"webapp-pictures", optionalText(o.webappPicturesDir)},
+        {"webapp-session",
+         [&](const std::string& n, const std::string& v) {
+             o.webappSession = parseMode(n, v, sessionModeNamed, sessionModeNames());
+         }},
+        {"webapp-feeds",
+         [&](const std::string& n, const std::string& v) { o.webappFeeds = parseMode(n, v, feedModeNamed, feedModeNames()); }},
+        {"webapp-feeds-only",
+         [&](const std::string& n, const std::string& v) {
+             o.webappFeedTarget = parseMode(n, v, feedTargetNamed, feedTargetNames());
+         }},
+        {"webapp-feeds-fail-after", optionalInteger(o.webappFeedsFailAfter, 0, kMaxBytes)},
+        {"webapp-pictures-mode",
+         [&](const std::string& n, const std::string& v) {
+             o.webappPictures = parseMode(n, v, pictureModeNamed, pictureModeNames());
+         }},
+        {"webapp-slow-ms", integer(o.webappSlowMs, 0, 600'000)},
     };
     const std::map<std::string, std::function<void()>> flags = {
         {"headers-in-body", [&] { o.headersInBody = true; }},
         {"exit-with-parent", [&] { o.exitWithParent = true; }},
+        {"demo", [&] { o.demo = true; }},
     };
+    std::set<std::string> given;  // switches that appeared, for the defaults of --demo
 
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
@@ -133,6 +164,7 @@ std::optional<ServerOptions> parseOptions(int argc, const char* const* argv) {
             value = name.substr(eq + 1);
             name.resize(eq);
         }
+        given.insert(name);
         if (auto flag = flags.find(name); flag != flags.end()) {
             if (value) throw OptionError("--" + name + " takes no value");
             flag->second();
@@ -145,6 +177,13 @@ std::optional<ServerOptions> parseOptions(int argc, const char* const* argv) {
             value = argv[++i];
         }
         setter->second(name, *value);
+    }
+    if (o.demo) {
+        if (!given.count("metaint")) o.metaint = kDemoMetaint;
+        if (!given.count("title-every")) o.titleEverySeconds = kDemoTitleEverySeconds;
+        if (!given.count("icy-name")) o.icyName = "Velmora Oriso Radio";
+        if (!given.count("icy-genre")) o.icyGenre = "House";
+        if (!given.count("icy-br")) o.icyBr = 128;
     }
     return o;
 }
@@ -164,7 +203,16 @@ const char* usageText() {
            "playlists (/list.pls, /list.m3u): --entry URL (repeatable)  --playlist-body FILE\n"
            "now playing (/nowplaying.xml): --xml-shift SECONDS  --xml-events N [3]  --xml-zone ABBREV [UTC]\n"
            "  --xml-event-seconds N [180]  --xml-file FILE\n"
-           "control: GET /control/drop, GET /control/title?text=...\n";
+           "web application (/webapp/): --webapp-demo DIR  --webapp-pictures DIR\n"
+           "  --webapp-session ok|500|empty|huge|slow|never\n"
+           "  --webapp-feeds ok|404|500|503|garbage|root-array|wrong-types|key-not-array|huge|truncated|\n"
+           "                 dropped|slow|never\n"
+           "  --webapp-feeds-only all|news|events|gal  --webapp-feeds-fail-after N\n"
+           "  --webapp-pictures-mode ok|not-picture|huge-dimensions|huge-file|redirect-loop|404\n"
+           "  --webapp-slow-ms N [8000]\n"
+           "demo station (scripts/run): --demo\n"
+           "control: GET /control/drop, GET /control/title?text=...,\n"
+           "  GET /control/webapp?session=MODE&feeds=MODE&only=FEED&fail-after=N|off&pictures=MODE&slow-ms=N\n";
 }
 
 }  // namespace clubserver

@@ -2,6 +2,8 @@
 // The command line of club-server. The switches are a contract with the
 // integration tests: add new ones freely, never rename one.
 
+#include "tools/club-server/WebAppModes.h"
+
 #include <cstdint>
 #include <optional>
 #include <stdexcept>
@@ -72,6 +74,20 @@ struct ServerOptions {
     std::string xmlZone = "UTC";
     std::optional<std::string> xmlFile;
     int xmlEventSeconds = 180;
+
+    // Web application ("/webapp/").
+    std::optional<std::string> webappDemoDir;      // none: the demo folder of the source tree
+    std::optional<std::string> webappPicturesDir;  // none: the pictures made by the build
+    SessionMode webappSession = SessionMode::Ok;
+    FeedMode webappFeeds = FeedMode::Ok;
+    FeedTarget webappFeedTarget = FeedTarget::All;
+    std::optional<std::int64_t> webappFeedsFailAfter;  // none: feeds never fall to 503 by count
+    PictureMode webappPictures = PictureMode::Ok;
+    std::int64_t webappSlowMs = 8000;  // how long the slow modes take
+
+    // The station as a person hears it (scripts/run): demo music, metadata
+    // every 16000 bytes and the club's titles, unless given otherwise.
+    bool demo = false;
 };
 
 class OptionError : public std::runtime_error {

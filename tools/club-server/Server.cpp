@@ -11,6 +11,7 @@
 #include "tools/club-server/ServerContext.h"
 #include "tools/club-server/Socket.h"
 #include "tools/club-server/StreamRegistry.h"
+#include "tools/club-server/WebApp.h"
 
 #include <chrono>
 #include <poll.h>
@@ -36,6 +37,7 @@ void route(ServerContext& context, ClientSocket& client, const HttpRequest& requ
     if (path == "/list.pls") return servePlaylist(context, client, request, true);
     if (path == "/list.m3u") return servePlaylist(context, client, request, false);
     if (path == "/nowplaying.xml") return serveNowPlaying(context, client, request);
+    if (path.rfind("/webapp/", 0) == 0) return serveWebApp(context, client, request);
     serveLiveStream(context, client, request);
 }
 

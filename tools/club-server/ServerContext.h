@@ -17,6 +17,7 @@ namespace clubserver {
 class RequestLog;
 class StreamRegistry;
 class TitleBoard;
+struct WebAppState;
 
 struct ServerContext {
     const ServerOptions& options;
@@ -25,6 +26,7 @@ struct ServerContext {
     const BroadcastClock& clock;
     TitleBoard& titles;
     StreamRegistry& streams;
+    WebAppState& webapp;
     std::atomic<bool>& stopping;  // set once, by the accepting thread, when the server ends
     const int port;                     // the TCP port served
     const std::optional<int> udpPort;   // the title channel's UDP port, when offered

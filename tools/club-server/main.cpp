@@ -1,5 +1,6 @@
-// club-server: a local stand-in for the club's radio stream, and the
-// fixture server of the integration tests. README.md lists every switch.
+// club-server: a local stand-in for the club's radio stream and web
+// application, and the fixture server of the integration tests. README.md
+// lists every switch.
 
 #include "tools/club-server/AudioSource.h"
 #include "tools/club-server/BroadcastClock.h"
@@ -12,11 +13,13 @@
 #include "tools/club-server/StreamRegistry.h"
 #include "tools/club-server/TitleBoard.h"
 #include "tools/club-server/UdpTitles.h"
+#include "tools/club-server/WebApp.h"
 
 #include <cmath>
 #include <csignal>
 #include <cstdio>
 #include <fcntl.h>
+#include <filesystem>
 #include <memory>
 #include <unistd.h>
 
@@ -48,10 +51,19 @@ int serve(const clubserver::ServerOptions& options) {
     }
     installSignals();
     RequestLog log(options.logFile.value_or(""));
-    const AudioSource audio = AudioSource::load(options.audioFile);
+    WebAppState webapp{DemoFeeds::load(options.webappDemoDir.value_or(CLUB_SERVER_DEMO_DIR)),
+                       options.webappPicturesDir.value_or(CLUB_SERVER_WEBAPP_PICTURES), {}, WebAppSwitches(options)};
+    std::error_code missing;
+    if (!std::filesystem::is_directory(webapp.pictures, missing)) {
+        note("the web application's pictures folder %s is missing (the build makes it with club-demo-pictures; "
+             "see --webapp-pictures): pictures answer 404",
+             webapp.pictures.c_str());
+    }
+    const AudioSource audio = AudioSource::load(options.audioFile, options.demo);
     const std::int64_t burstBytes = std::llround(options.burstSeconds * double(options.byteRate));
     const BroadcastClock clock(options.byteRate, burstBytes);
-    TitleBoard titles(options.titles, options.titleEverySeconds);
+    TitleBoard titles(options.demo && options.titles.empty() ? webapp.feeds.titles() : options.titles,
+                      options.titleEverySeconds);
     StreamRegistry streams;
     std::atomic<bool> stopping{false};
 
@@ -63,7 +75,7 @@ int serve(const clubserver::ServerOptions& options) {
         titles.subscribe([channel = udp.get()](const TitleState&) { channel->titleChanged(); });
         udp->start();
     }
-    ServerContext context{options, log, audio, clock, titles, streams, stopping, port,
+    ServerContext context{options, log, audio, clock, titles, streams, webapp, stopping, port,
                           udp ? std::optional<int>(udp->port()) : std::nullopt, std::chrono::system_clock::now()};
     titles.start();
 

@@ -1,14 +1,23 @@
-// make-artwork OUTDIR: draws every picture the application names into OUTDIR
-// and writes OUTDIR/images.qrc listing them under the prefix "/images".
+// make-artwork OUTDIR: draws every picture the application names into OUTDIR,
+// each at 1x and at 2x ("name@2x.png"), and writes OUTDIR/images.qrc listing
+// them under the prefix "/images".
+#include "AppIcon.h"
+#include "Drawing.h"
+#include "PlaybackGlyphs.h"
+#include "RadioBackground.h"
+#include "TabIcons.h"
+#include "WeekPictures.h"
+
 #include <QDir>
 #include <QFile>
+#include <QFontDatabase>
 #include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
 #include <QTextStream>
+#include <QThreadPool>
 
 #include <cstdio>
-#include <functional>
 #include <vector>
 
 namespace {
@@ -16,31 +25,30 @@ namespace {
 struct Picture {
     const char* name;  // resource name, ".png"
     QSize points;      // size at 1x
-    std::function<void(QPainter&, QSizeF)> draw;
+    void (*draw)(QPainter&, QSizeF);
 };
 
-void placeholder(QPainter& p, QSizeF size) {
-    p.fillRect(QRectF(QPointF(0, 0), size), QColor(159, 15, 22));
-}
-
 std::vector<Picture> pictures() {
+    using namespace artwork;
     return {
-        {"32pxplay.png", {32, 32}, placeholder},
-        {"32pxpause.png", {32, 32}, placeholder},
-        {"32pxrew.png", {32, 32}, placeholder},
-        {"32pxff.png", {32, 32}, placeholder},
-        {"info.png", {22, 22}, placeholder},
-        {"tab-radio.png", {30, 30}, placeholder},
-        {"tab-news.png", {30, 30}, placeholder},
-        {"tab-calendar.png", {30, 30}, placeholder},
-        {"tab-gallery.png", {30, 30}, placeholder},
-        {"velmora-oriso.png", {64, 64}, placeholder},
-        {"backgroundDiaAgenda.png", {320, 77}, placeholder},
-        {"closedNoShade.png", {318, 210}, placeholder},
-        {"radio-background.png", {320, 431}, placeholder},
+        {"32pxplay.png", {32, 32}, drawPlayGlyph},
+        {"32pxpause.png", {32, 32}, drawPauseGlyph},
+        {"32pxrew.png", {32, 32}, drawRewindGlyph},
+        {"32pxff.png", {32, 32}, drawFastForwardGlyph},
+        {"info.png", {22, 22}, drawInfoGlyph},
+        {"tab-radio.png", {30, 30}, drawRadioTab},
+        {"tab-news.png", {30, 30}, drawNewsTab},
+        {"tab-calendar.png", {30, 30}, drawCalendarTab},
+        {"tab-gallery.png", {30, 30}, drawGalleryTab},
+        {"velmora-oriso.png", {64, 64}, drawAppIcon},
+        {"backgroundDiaAgenda.png", {320, 77}, drawNightRowBackground},
+        {"closedNoShade.png", {318, 210}, drawClosedSign},
+        {"radio-background.png", {320, 431}, drawRadioBackground},
     };
 }
 
+// Draws in points on a painter scaled to the density, so every edge is
+// computed at the final resolution rather than enlarged from 1x.
 bool write(const Picture& picture, const QString& path, qreal scale) {
     QImage image(picture.points * scale, QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::transparent);
@@ -49,7 +57,9 @@ bool write(const Picture& picture, const QString& path, qreal scale) {
     painter.scale(scale, scale);
     picture.draw(painter, QSizeF(picture.points));
     painter.end();
-    return image.save(path, "PNG");
+    // Quality 50 is a middling zlib level: files within a tenth of the
+    // smallest, written in about half the time of the default.
+    return image.save(path, "PNG", 50);
 }
 
 }  // namespace
@@ -57,18 +67,34 @@ bool write(const Picture& picture, const QString& path, qreal scale) {
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
+    // The pictures are small: spreading Qt's fills and conversions over
+    // threads costs more hand-offs than it saves, most of all while a
+    // parallel build keeps every core busy.
+    QThreadPool::globalInstance()->setMaxThreadCount(1);
     if (argc != 2) {
         std::fprintf(stderr, "usage: make-artwork OUTDIR\n");
         return 2;
     }
+    // Every letter is drawn in this one family; another would change the pictures.
+    if (!QFontDatabase::families().contains(QString::fromLatin1(artwork::kFontFamily))) {
+        std::fprintf(stderr, "make-artwork: the font \"%s\" is not installed; install fonts-liberation\n",
+                     artwork::kFontFamily);
+        return 1;
+    }
     const QDir out(QString::fromLocal8Bit(argv[1]));
-    QDir().mkpath(out.path());
+    if (!QDir().mkpath(out.path())) {
+        std::fprintf(stderr, "make-artwork: cannot create the folder %s\n", argv[1]);
+        return 1;
+    }
     QFile qrc(out.filePath("images.qrc"));
-    if (!qrc.open(QIODevice::WriteOnly | QIODevice::Truncate)) return 1;
+    if (!qrc.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        std::fprintf(stderr, "make-artwork: cannot write %s\n", qPrintable(qrc.fileName()));
+        return 1;
+    }
     QTextStream list(&qrc);
     list << "<RCC>\n  <qresource prefix=\"/images\">\n";
     for (const Picture& picture : pictures()) {
-        QString dense = picture.name;
+        QString dense = QString::fromLatin1(picture.name);
         dense.insert(dense.lastIndexOf('.'), "@2x");
         if (!write(picture, out.filePath(picture.name), 1.0) || !write(picture, out.filePath(dense), 2.0)) {
             std::fprintf(stderr, "make-artwork: cannot write %s\n", picture.name);

@@ -32,7 +32,11 @@ TEST(ByteRange, StartFromThePlayTime) {
         {"an ID3 tag moves a later start", 30, 100, 16000, 4096, 30 * 16000 + 4096, 30},
         {"an ID3 tag leaves the start at 0", 5, 100, 16000, 4096, 0, 0},
         {"a negative play time starts at 0", -7, 100, 16000, 0, 0, 0},
-        {"a rate beyond 32 bits saturates instead of being undefined", 10, 100, 1e12f, 0, 10u * 0xffffffffu, 10},
+        // A start that 32 bits cannot hold stays at their largest value
+        // rather than wrapping to a small one.
+        {"a rate beyond 32 bits saturates instead of being undefined", 10, 100, 1e12f, 0, 0xffffffffu, 10},
+        {"a product beyond 32 bits saturates instead of wrapping", 90, 100, 50'000'000.0f, 0, 0xffffffffu, 90},
+        {"so does the ID3 tag added to it", 85, 100, 50'528'000.0f, 100000, 0xffffffffu, 85},  // 4294880000 + 100000
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

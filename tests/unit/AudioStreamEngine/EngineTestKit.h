@@ -113,6 +113,7 @@ struct StreamScript {
     bool opened = false;
     bool closed = false;
     std::size_t served = 0;
+    std::chrono::steady_clock::time_point madeAt;  // the opener asked for it: the attempt began
     std::chrono::steady_clock::time_point openedAt, closedAt;
 
     std::optional<std::string> requestHeader(const std::string& name) {
@@ -132,6 +133,10 @@ struct StreamScript {
     std::size_t bytesServed() {
         std::lock_guard<std::mutex> lock(mutex);
         return served;
+    }
+    std::chrono::steady_clock::time_point closedTime() {
+        std::lock_guard<std::mutex> lock(mutex);
+        return closedAt;
     }
 };
 
@@ -237,6 +242,7 @@ public:
             }
             auto script = std::make_shared<StreamScript>();
             script->url = url;
+            script->madeAt = std::chrono::steady_clock::now();
             int index;
             {
                 std::lock_guard<std::mutex> lock(mutex_);
@@ -273,6 +279,14 @@ public:
     std::shared_ptr<StreamScript> script(int index) const {
         std::lock_guard<std::mutex> lock(mutex_);
         return index < int(scripts_.size()) ? scripts_[std::size_t(index)] : nullptr;
+    }
+    // Seconds from the end of attempt `index` (its stream closed) to the
+    // start of the next attempt; negative while either is missing.
+    double secondsBetweenAttempts(int index) const {
+        const auto ended = script(index);
+        const auto next = script(index + 1);
+        if (!ended || !next || !ended->isClosed()) return -1.0;
+        return std::chrono::duration<double>(next->madeAt - ended->closedTime()).count();
     }
 
 private:

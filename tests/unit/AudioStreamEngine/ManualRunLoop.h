@@ -71,15 +71,20 @@ public:
     }
     // Fires the timer set first; false when none is pending.
     bool fireTimer() {
-        std::function<void()> fn;
-        {
-            std::lock_guard<std::mutex> lock(mutex_);
-            if (timers_.empty()) return false;
-            fn = std::move(timers_.begin()->second.fn);
-            timers_.erase(timers_.begin());
-        }
+        std::function<void()> fn = takeTimer();
+        if (!fn) return false;
         fn();
         return true;
+    }
+    // The call of the timer set first, as the loop holds it once it has
+    // begun to fire it: a cancel no longer reaches it. Empty when none is
+    // pending.
+    std::function<void()> takeTimer() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (timers_.empty()) return {};
+        std::function<void()> fn = std::move(timers_.begin()->second.fn);
+        timers_.erase(timers_.begin());
+        return fn;
     }
 
 private:

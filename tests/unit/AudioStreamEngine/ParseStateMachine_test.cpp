@@ -333,11 +333,15 @@ TEST_F(ParseTest, UdpPortLineStartsTheTitleChannelOnce) {
     EXPECT_EQ(loop->posts, 1);
 }
 
+// A title and the audio byte (counted from the first audio byte) before
+// which it became pending: the first byte after its block.
+using PendingTitle = std::pair<std::string, std::size_t>;
+
 // An ICY stream of `blocks` intervals of `metaint` audio bytes, each followed
 // by a block: a title block, or an empty one (L = 0) every third time.
 struct IcyStream {
     std::string wire, audio;
-    std::vector<std::string> titles;
+    std::vector<PendingTitle> titles;
 };
 
 IcyStream makeIcyStream(int metaint, int blocks) {
@@ -357,7 +361,7 @@ IcyStream makeIcyStream(int metaint, int blocks) {
         text.resize(padded, '\0');
         s.wire += char(padded / 16);
         s.wire += text;
-        s.titles.push_back(title);
+        s.titles.push_back({title, s.audio.size()});
     }
     s.wire += std::string(10, 'z');  // audio after the last block
     s.audio += std::string(10, 'z');
@@ -366,7 +370,7 @@ IcyStream makeIcyStream(int metaint, int blocks) {
 
 struct SplitRun {
     std::string audio;
-    std::vector<std::string> titles;  // in the order the audio after them arrived
+    std::vector<PendingTitle> titles;  // in the order the audio after them arrived
 };
 
 TEST_F(ParseTest, MetadataBlocksComeOutWholeWhateverTheSplits) {
@@ -374,11 +378,13 @@ TEST_F(ParseTest, MetadataBlocksComeOutWholeWhateverTheSplits) {
     const IcyStream stream = makeIcyStream(metaint, 6);
 
     SplitRun seen;
-    parser->onParse = [&](std::size_t) {
+    // A title pending when audio is parsed belongs to the audio from the
+    // start of this chunk on; one that came an interval late is seen later.
+    parser->onParse = [&](std::size_t size) {
         std::lock_guard<std::mutex> lock(engine->audioAttributes.mutex);
         auto& tag = engine->audioAttributes.pendingTag;
         if (tag) {
-            seen.titles.push_back(tag->title.value_or("<none>"));
+            seen.titles.push_back({tag->title.value_or("<none>"), parser->received.size() - size});
             tag.reset();
         }
     };

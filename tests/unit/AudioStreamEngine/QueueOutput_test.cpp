@@ -470,22 +470,30 @@ TEST_F(QueueOutput, anUnknownBufferOrAStopLeavesTheRingAlone) {
 }
 
 TEST_F(QueueOutput, theOutputCallbackNeverWaitsForTheRingLock) {
+    // The callback tries for the lock a few times, 10 ms apart; audio output
+    // must never stall for longer than a fraction of a second.
+    constexpr auto kLongestCallback = std::chrono::milliseconds(500);
     ready();
     fillSlots(10);
     const std::size_t handed = enqueues();
     std::atomic<bool> done{false};
+    std::thread audio;
+    bool returnedWhileLocked = false;
+    std::chrono::duration<double> took{};
     {
         std::lock_guard<std::mutex> lock(ring().mutex);  // the worker is busy
-        std::thread audio([&] {
+        const auto start = std::chrono::steady_clock::now();
+        audio = std::thread([&] {
             lastQueue->playOldest();
             done = true;
         });
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-        while (!done && std::chrono::steady_clock::now() < deadline)
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        audio.join();
-    }
-    EXPECT_TRUE(done);
+        while (!done && std::chrono::steady_clock::now() - start < kLongestCallback)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        returnedWhileLocked = done;
+        took = std::chrono::steady_clock::now() - start;
+    }  // a callback that waits for the lock gets it now, so the test ends either way
+    audio.join();
+    EXPECT_TRUE(returnedWhileLocked) << "the output callback was still waiting after " << took.count() << " s";
     EXPECT_EQ(enqueues(), handed);  // gave up after its tries
 }
 

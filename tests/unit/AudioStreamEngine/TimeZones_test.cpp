@@ -1,15 +1,20 @@
-// Time zones of the XML feed: the abbreviation table, the zone files, the
-// POSIX rules after the last listed transition, and wall-clock to UTC.
+// Time zones of the XML feed: the abbreviation table, the zones of the
+// system's database across their daylight-saving changes, wall-clock to UTC,
+// and the fallback to the machine's zone. The expected offsets are GNU date's
+// answers (TZ=zone date -d @seconds +%z), and a sweep asks date itself.
 #include "AudioStreamEngine/TimeZones.h"
+
+#include "tests/support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <chrono>
+#include <cstdio>
 #include <fstream>
-#include <iterator>
+#include <vector>
 
 using namespace std::chrono;
-using timezones::PosixRule;
 using timezones::TimeZone;
 
 namespace {
@@ -18,9 +23,38 @@ std::int64_t utcSeconds(year_month_day date, int h, int m = 0, int s = 0) {
     return sys_days(date).time_since_epoch().count() * 86400 + h * 3600 + m * 60 + s;
 }
 
-std::string zoneFileBytes(const std::string& name) {
-    std::ifstream in("/usr/share/zoneinfo/" + name, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
+constexpr std::int32_t offsetHours(int h, int m = 0) { return h * 3600 + (h < 0 ? -m : m) * 60; }
+
+TimeZone zoneNamed(const char* name) {
+    const auto zone = TimeZone::named(name);
+    EXPECT_TRUE(zone) << name << " is not in this machine's zone database";
+    return zone.value_or(TimeZone::utc());
+}
+
+// "+0130" -> 5400.
+std::int32_t offsetOfDateText(const std::string& text) {
+    if (text.size() < 5) return INT32_MIN;
+    const int sign = text[0] == '-' ? -1 : 1;
+    return sign * (std::stoi(text.substr(1, 2)) * 3600 + std::stoi(text.substr(3, 2)) * 60);
+}
+
+// The offsets GNU date gives for these moments in zone, one per moment;
+// empty when date cannot be run.
+std::vector<std::int32_t> offsetsFromDateCommand(const char* zone, const std::vector<std::int64_t>& moments) {
+    testsupport::TempFolder folder("vantune-zones");
+    const std::string input = folder.file("moments");
+    {
+        std::ofstream out(input);
+        for (const std::int64_t moment : moments) out << '@' << moment << '\n';
+    }
+    const std::string command = std::string("TZ=") + zone + " date -f " + input + " +%z";
+    std::vector<std::int32_t> offsets;
+    FILE* pipe = popen(command.c_str(), "r");
+    if (!pipe) return offsets;
+    std::array<char, 64> line;
+    while (std::fgets(line.data(), int(line.size()), pipe)) offsets.push_back(offsetOfDateText(line.data()));
+    pclose(pipe);
+    return offsets;
 }
 
 }  // namespace
@@ -44,101 +78,107 @@ TEST(TimeZoneAbbreviations, EveryZoneOfTheTableIsOnThisMachine) {
                                      "WET", "WIT"}) {
         const auto name = timezones::ianaNameForAbbreviation(abbreviation);
         ASSERT_TRUE(name) << abbreviation;
-        EXPECT_TRUE(TimeZone::named(*name)) << *name;
+        const auto zone = TimeZone::named(*name);
+        ASSERT_TRUE(zone) << *name;
+        EXPECT_EQ(zone->name(), *name);
     }
 }
 
-TEST(TimeZoneFiles, OffsetsFollowDaylightSavingTime) {
-    const auto madrid = TimeZone::named("Europe/Madrid");
-    const auto newYork = TimeZone::named("America/New_York");
-    ASSERT_TRUE(madrid && newYork);
+// The second before each change, the change itself, and an hour after it.
+TEST(TimeZoneDatabase, OffsetsBeforeAtAndAfterEachDaylightSavingChange) {
     struct Case {
-        std::shared_ptr<const TimeZone> zone;
+        const char* zone;
         std::int64_t utc;
         std::int32_t offset;
     } cases[] = {
-        {madrid, utcSeconds(2010y / June / 15, 12), 7200},
-        {madrid, utcSeconds(2010y / January / 15, 12), 3600},
-        {madrid, utcSeconds(2010y / March / 28, 0, 59, 59), 3600},  // the hour before the change
-        {madrid, utcSeconds(2010y / March / 28, 1), 7200},
-        {newYork, utcSeconds(2010y / June / 15, 12), -4 * 3600},
-        {newYork, utcSeconds(2010y / December / 1, 12), -5 * 3600},
-        // Beyond the zone file's last listed transition: its POSIX rule.
-        {madrid, utcSeconds(2050y / July / 1, 12), 7200},
-        {madrid, utcSeconds(2050y / December / 1, 12), 3600},
-        {newYork, utcSeconds(2100y / July / 1, 12), -4 * 3600},
-        {TimeZone::utc(), utcSeconds(2010y / June / 15, 12), 0},
+        // Madrid: 02:00 CET becomes 03:00 CEST, 03:00 CEST becomes 02:00 CET.
+        {"Europe/Madrid", utcSeconds(2024y / March / 31, 0, 59, 59), offsetHours(1)},
+        {"Europe/Madrid", utcSeconds(2024y / March / 31, 1), offsetHours(2)},
+        {"Europe/Madrid", utcSeconds(2024y / March / 31, 2), offsetHours(2)},
+        {"Europe/Madrid", utcSeconds(2024y / October / 27, 0, 59, 59), offsetHours(2)},
+        {"Europe/Madrid", utcSeconds(2024y / October / 27, 1), offsetHours(1)},
+        {"Europe/Madrid", utcSeconds(2024y / October / 27, 2), offsetHours(1)},
+        // New York: the changes at 02:00 local time.
+        {"America/New_York", utcSeconds(2024y / March / 10, 6, 59, 59), offsetHours(-5)},
+        {"America/New_York", utcSeconds(2024y / March / 10, 7), offsetHours(-4)},
+        {"America/New_York", utcSeconds(2024y / March / 10, 8), offsetHours(-4)},
+        {"America/New_York", utcSeconds(2024y / November / 3, 5, 59, 59), offsetHours(-4)},
+        {"America/New_York", utcSeconds(2024y / November / 3, 6), offsetHours(-5)},
+        {"America/New_York", utcSeconds(2024y / November / 3, 7), offsetHours(-5)},
+        // Auckland: daylight time over the turn of the year.
+        {"Pacific/Auckland", utcSeconds(2024y / April / 6, 13, 59, 59), offsetHours(13)},
+        {"Pacific/Auckland", utcSeconds(2024y / April / 6, 14), offsetHours(12)},
+        {"Pacific/Auckland", utcSeconds(2024y / April / 6, 15), offsetHours(12)},
+        {"Pacific/Auckland", utcSeconds(2024y / September / 28, 13, 59, 59), offsetHours(12)},
+        {"Pacific/Auckland", utcSeconds(2024y / September / 28, 14), offsetHours(13)},
+        {"Pacific/Auckland", utcSeconds(2024y / September / 28, 15), offsetHours(13)},
+        // No daylight saving time at all, and half hours.
+        {"Asia/Tokyo", utcSeconds(2024y / July / 1, 12), offsetHours(9)},
+        {"Asia/Kolkata", utcSeconds(2024y / January / 1, 12), offsetHours(5, 30)},
+        {"UTC", utcSeconds(2024y / July / 1, 12), 0},
     };
-    for (const Case& c : cases) EXPECT_EQ(c.zone->offsetAt(c.utc), c.offset) << c.utc;
+    for (const Case& c : cases) EXPECT_EQ(zoneNamed(c.zone).offsetAt(c.utc), c.offset) << c.zone << " at " << c.utc;
 }
 
-TEST(TimeZoneFiles, WallClockToUtcAroundTheChanges) {
-    const auto madrid = TimeZone::named("Europe/Madrid");
-    ASSERT_TRUE(madrid);
+TEST(TimeZoneDatabase, WallClockToUtcAroundTheChanges) {
     struct Case {
+        const char* zone;
         const char* what;
         std::int64_t local;
         std::int64_t utc;
     } cases[] = {
-        {"summer", utcSeconds(2010y / June / 15, 22), utcSeconds(2010y / June / 15, 20)},
-        {"winter", utcSeconds(2010y / January / 15, 22), utcSeconds(2010y / January / 15, 21)},
-        {"in the gap: the offset before it", utcSeconds(2010y / March / 28, 2, 30),
-         utcSeconds(2010y / March / 28, 1, 30)},
-        {"twice: the earlier", utcSeconds(2010y / October / 31, 2, 30), utcSeconds(2010y / October / 31, 0, 30)},
-        {"far future", utcSeconds(2060y / August / 1, 10), utcSeconds(2060y / August / 1, 8)},
+        {"Europe/Madrid", "summer", utcSeconds(2010y / June / 15, 22), utcSeconds(2010y / June / 15, 20)},
+        {"Europe/Madrid", "winter", utcSeconds(2010y / January / 15, 22), utcSeconds(2010y / January / 15, 21)},
+        {"Europe/Madrid", "before the gap", utcSeconds(2024y / March / 31, 1, 59, 59),
+         utcSeconds(2024y / March / 31, 0, 59, 59)},
+        {"Europe/Madrid", "in the gap: the offset before it", utcSeconds(2024y / March / 31, 2, 30),
+         utcSeconds(2024y / March / 31, 1, 30)},
+        {"Europe/Madrid", "after the gap", utcSeconds(2024y / March / 31, 3), utcSeconds(2024y / March / 31, 1)},
+        {"Europe/Madrid", "twice: the earlier", utcSeconds(2024y / October / 27, 2, 30),
+         utcSeconds(2024y / October / 27, 0, 30)},
+        {"Europe/Madrid", "after the hour set back", utcSeconds(2024y / October / 27, 3),
+         utcSeconds(2024y / October / 27, 2)},
+        {"America/New_York", "in the gap", utcSeconds(2024y / March / 10, 2, 30), utcSeconds(2024y / March / 10, 7, 30)},
+        {"America/New_York", "twice: the earlier", utcSeconds(2024y / November / 3, 1, 30),
+         utcSeconds(2024y / November / 3, 5, 30)},
+        {"Pacific/Auckland", "twice: the earlier", utcSeconds(2024y / April / 7, 2, 30),
+         utcSeconds(2024y / April / 6, 13, 30)},
+        {"Pacific/Auckland", "in the gap", utcSeconds(2024y / September / 29, 2, 30),
+         utcSeconds(2024y / September / 28, 14, 30)},
     };
-    for (const Case& c : cases) EXPECT_EQ(madrid->toUtc(c.local), c.utc) << c.what;
+    for (const Case& c : cases) EXPECT_EQ(zoneNamed(c.zone).toUtc(c.local), c.utc) << c.zone << ": " << c.what;
 }
 
-TEST(TimeZoneFiles, UnsafeNamesAndBadFilesGiveNoZone) {
-    for (const char* name : {"../../etc/passwd", "/etc/localtime", "Europe/../../etc/passwd", "", "Nowhere/City",
-                             "Europe/Madrid\n"})
-        EXPECT_FALSE(TimeZone::named(name)) << name;
-
-    const std::string good = zoneFileBytes("Europe/Madrid");
-    ASSERT_GT(good.size(), 100u);
-    EXPECT_TRUE(TimeZone::fromTzif(good));
-    EXPECT_FALSE(TimeZone::fromTzif(""));
-    EXPECT_FALSE(TimeZone::fromTzif("TZif2 not a zone file at all, just text"));
-    for (std::size_t cut : {std::size_t(10), std::size_t(44), std::size_t(60), good.size() / 2})
-        EXPECT_FALSE(TimeZone::fromTzif(std::string_view(good).substr(0, cut))) << "cut at " << cut;
-    std::string hugeCounts = good;
-    hugeCounts[32] = '\x7f';  // the transition count of the first header
-    EXPECT_FALSE(TimeZone::fromTzif(hugeCounts));
-}
-
-TEST(PosixRules, ParseAndApply) {
-    struct Case {
-        const char* rule;
-        std::int64_t utc;
-        std::int32_t offset;
-    } cases[] = {
-        {"CET-1CEST,M3.5.0,M10.5.0/3", utcSeconds(2040y / July / 1, 0), 7200},
-        {"CET-1CEST,M3.5.0,M10.5.0/3", utcSeconds(2040y / March / 25, 0, 59), 3600},
-        {"CET-1CEST,M3.5.0,M10.5.0/3", utcSeconds(2040y / March / 25, 1), 7200},
-        {"EST5EDT,M3.2.0,M11.1.0", utcSeconds(2040y / July / 1, 0), -4 * 3600},
-        {"EST5EDT", utcSeconds(2040y / July / 1, 0), -4 * 3600},  // the customary dates
-        {"JST-9", utcSeconds(2040y / July / 1, 0), 9 * 3600},
-        {"<+0330>-3:30", utcSeconds(2040y / July / 1, 0), 3 * 3600 + 1800},
-        {"<-03>3", utcSeconds(2040y / July / 1, 0), -3 * 3600},
-        // Southern hemisphere: daylight time spans the turn of the year.
-        {"NZST-12NZDT,M9.5.0,M4.1.0/3", utcSeconds(2040y / January / 10, 0), 13 * 3600},
-        {"NZST-12NZDT,M9.5.0,M4.1.0/3", utcSeconds(2040y / July / 10, 0), 12 * 3600},
-        {"XST-1XDT,J60/0,J300/0", utcSeconds(2040y / February / 29, 12), 3600},  // J60 is March 1
-        {"XST-1XDT,59/0,299/0", utcSeconds(2040y / February / 29, 12), 7200},  // 59 is February 29 in a leap year
-    };
-    for (const Case& c : cases) {
-        const auto rule = PosixRule::parse(c.rule);
-        ASSERT_TRUE(rule) << c.rule;
-        EXPECT_EQ(rule->offsetAt(c.utc), c.offset) << c.rule;
+TEST(TimeZoneDatabase, OffsetsAgreeWithGnuDateOverTheYears) {
+    // Every 7 h 13 min from 2000 to 2036, so that every hour of the day and
+    // each change of those years is passed near by.
+    std::vector<std::int64_t> moments;
+    for (std::int64_t t = utcSeconds(2000y / January / 1, 0); t < utcSeconds(2036y / January / 1, 0); t += 25980)
+        moments.push_back(t);
+    for (const char* zone : {"Europe/Madrid", "America/New_York", "Pacific/Auckland", "Australia/Lord_Howe",
+                             "America/Sao_Paulo", "Asia/Tehran", "Europe/Moscow"}) {
+        const std::vector<std::int32_t> expected = offsetsFromDateCommand(zone, moments);
+        ASSERT_EQ(expected.size(), moments.size()) << "GNU date gave no answer for " << zone;
+        const TimeZone ours = zoneNamed(zone);
+        int differences = 0;
+        for (std::size_t i = 0; i < moments.size() && differences < 5; ++i) {
+            if (ours.offsetAt(moments[i]) == expected[i]) continue;
+            ++differences;
+            ADD_FAILURE() << zone << " at " << moments[i] << ": " << ours.offsetAt(moments[i]) << " s, date says "
+                          << expected[i] << " s";
+        }
     }
-    for (const char* bad : {"", "C-1", "CET", "CET-1CEST,M13.5.0,M10.5.0", "CET-1CEST,M3.5.0", "CET-99",
-                            "CET-1CEST,J0,J300", "<AB>1", "CET-1CEST,M3.6.0,M10.5.0", "CET-1 trailing"})
-        EXPECT_FALSE(PosixRule::parse(bad)) << bad;
+}
+
+TEST(TimeZoneDatabase, NamesOutsideTheDatabaseGiveNoZone) {
+    for (const char* name : {"../../etc/passwd", "/etc/localtime", "Europe/../../etc/passwd", "", "Nowhere/City",
+                             "Europe/Madrid\n", "CET-1CEST,M3.5.0,M10.5.0/3"})
+        EXPECT_FALSE(TimeZone::named(name)) << name;
 }
 
 TEST(TimeZoneChoice, UnknownAbbreviationsFallBackToTheMachinesZone) {
     EXPECT_EQ(timezones::zoneForAbbreviation(std::nullopt), TimeZone::local());
     EXPECT_EQ(timezones::zoneForAbbreviation(std::string("XYZ")), TimeZone::local());
     EXPECT_EQ(timezones::zoneForAbbreviation(std::string("CET")), TimeZone::named("Europe/Madrid"));
+    EXPECT_EQ(timezones::zoneForAbbreviation(std::string("utc")).name(), "UTC");
 }

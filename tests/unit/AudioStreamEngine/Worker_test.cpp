@@ -24,6 +24,24 @@ void liveStream(StreamScript& s, int) {
     s.bytesPerSecond = 16000;
 }
 
+// A server that ends every connection before a status line.
+void noAnswer(StreamScript& s, int) {
+    s.statusCode = std::nullopt;
+    s.body.clear();
+}
+
+// A live stream that brings some audio, then ends.
+void briefLiveStream(StreamScript& s, int) {
+    liveStream(s, 0);
+    s.loopBody = false;
+    s.bytesPerSecond = 0;
+    s.body = std::string(20000, '\0');
+}
+
+// The longest gap that still counts as reconnecting at once: thread starts
+// only. The shortest wait of the backoff (0.25 s less a quarter) is longer.
+constexpr double kAtOnceSeconds = 0.15;
+
 struct WorkerTest : ::testing::Test {
     std::shared_ptr<AudioStreamEngine> engine = AudioStreamEngine::create();
     std::shared_ptr<RecordingListener> listener = std::make_shared<RecordingListener>();
@@ -172,19 +190,89 @@ TEST_F(WorkerTest, NoAddressLetsTheConnectionRunOutThenIdles) {
 }
 
 TEST_F(WorkerTest, DroppedLiveStreamReconnectsAtOnce) {
-    streams.configure = [](StreamScript& s, int) {
-        liveStream(s, 0);
-        s.loopBody = false;
-        s.bytesPerSecond = 0;
-        s.body = std::string(20000, '\0');
-    };
+    streams.configure = briefLiveStream;
     start();
     engine->setStreamUrl(kLive, false);
-    ASSERT_TRUE(waitUntil([&] { return streams.made() >= 3; }));
-    EXPECT_TRUE(listener->waitFor("audioStreamConnecting", 3));
+    ASSERT_TRUE(waitUntil([&] { return streams.made() >= 4; }));
+    EXPECT_TRUE(listener->waitFor("audioStreamConnecting", 4));
     EXPECT_EQ(listener->count("audioStreamPlayStopped"), 0);
     EXPECT_TRUE(streams.script(0)->isClosed());
     EXPECT_EQ(streams.script(1)->url, kLive);
+    for (int i = 0; i < 3; ++i) {
+        const double gap = streams.secondsBetweenAttempts(i);
+        EXPECT_GE(gap, 0.0) << "reconnect " << i + 1;
+        EXPECT_LT(gap, kAtOnceSeconds) << "reconnect " << i + 1 << " waited after a connection that brought audio";
+    }
+}
+
+TEST_F(WorkerTest, AttemptsThatNoServerAnswersWaitLongerEachTime) {
+    engine->reconnectBackoff = ReconnectBackoff([] { return 0.0; });  // no jitter
+    streams.configure = noAnswer;
+    start();
+    engine->setStreamUrl(kLive, false);
+    ASSERT_TRUE(waitUntil([&] { return streams.made() >= 4; }));
+    for (const auto& [i, wait] : {std::pair{0, 0.25}, std::pair{1, 0.5}, std::pair{2, 1.0}}) {
+        const double gap = streams.secondsBetweenAttempts(i);
+        EXPECT_GE(gap, wait) << "after attempt " << i + 1;
+        EXPECT_LT(gap, wait + 0.5) << "after attempt " << i + 1;
+    }
+    // Each attempt is announced as before, and the stream is not stopped.
+    EXPECT_TRUE(listener->waitFor("audioStreamConnecting", 4));
+    EXPECT_EQ(listener->count("audioStreamPlayStopped"), 0);
+    EXPECT_EQ(engine->getStreamStatus(), Connecting);
+    EXPECT_FALSE(engine->stop_playing);
+}
+
+TEST_F(WorkerTest, AnAnswerStartsTheWaitsAfresh) {
+    engine->reconnectBackoff = ReconnectBackoff([] { return 0.0; });
+    streams.configure = [](StreamScript& s, int index) { index == 3 ? briefLiveStream(s, index) : noAnswer(s, index); };
+    start();
+    engine->setStreamUrl(kLive, false);
+    ASSERT_TRUE(waitUntil([&] { return streams.made() >= 6; }));
+    EXPECT_GE(streams.secondsBetweenAttempts(2), 1.0);  // the third wait without an answer
+    EXPECT_LT(streams.secondsBetweenAttempts(3), kAtOnceSeconds) << "the reconnect after audio waited";
+    const double fresh = streams.secondsBetweenAttempts(4);
+    EXPECT_GE(fresh, 0.25);
+    EXPECT_LT(fresh, 0.5) << "the first failure after an answer waits the first wait again";
+}
+
+TEST_F(WorkerTest, StopOrANewAddressCutsTheWaitShort) {
+    engine->reconnectBackoff = ReconnectBackoff([] { return 0.0; });
+    streams.configure = noAnswer;
+    start();
+    engine->setStreamUrl(kLive, false);
+    // After the fourth attempt the worker waits 2 s.
+    ASSERT_TRUE(waitUntil([&] { return streams.made() == 4 && streams.script(3)->isClosed(); }));
+    std::this_thread::sleep_for(100ms);
+    const auto changed = std::chrono::steady_clock::now();
+    engine->setStreamURlWithOutRestart(kOther);
+    ASSERT_TRUE(waitUntil([&] { return streams.made() == 5; }, 3.0));
+    EXPECT_EQ(streams.script(4)->url, kOther);
+    EXPECT_LT(std::chrono::duration<double>(streams.script(4)->madeAt - changed).count(), 0.2);
+
+    // Another server: its first failure waits the first wait, then 0.5 s, 1 s.
+    ASSERT_TRUE(waitUntil([&] { return streams.made() == 7 && streams.script(6)->isClosed(); }));
+    EXPECT_LT(streams.secondsBetweenAttempts(4), 0.5);
+    std::this_thread::sleep_for(100ms);
+    const auto stopped = std::chrono::steady_clock::now();
+    engine->stopStream();
+    ASSERT_TRUE(waitUntil([&] { return engine->streamStatus == Stopped; }, 3.0));
+    EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - stopped).count(), 0.2);
+    EXPECT_TRUE(listener->waitFor("audioStreamPlayStopped"));
+    std::this_thread::sleep_for(300ms);
+    EXPECT_EQ(streams.made(), 7);
+}
+
+TEST_F(WorkerTest, ShutdownCutsTheWaitShort) {
+    engine->reconnectBackoff = ReconnectBackoff([] { return 0.0; });
+    streams.configure = noAnswer;
+    start();
+    engine->setStreamUrl(kLive, false);
+    ASSERT_TRUE(waitUntil([&] { return streams.made() == 3 && streams.script(2)->isClosed(); }));
+    std::this_thread::sleep_for(100ms);  // in the wait of 1 s
+    const auto before = std::chrono::steady_clock::now();
+    engine->shutdown();
+    EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - before).count(), 0.5);
 }
 
 TEST_F(WorkerTest, StopWhileWaitingForTheOpenerEndsTheWait) {

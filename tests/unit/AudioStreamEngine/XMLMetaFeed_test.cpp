@@ -342,16 +342,34 @@ TEST_F(EngineFeedFixture, ShutdownCancelsTheFeedsTimer) {
 }
 
 TEST_F(EngineFeedFixture, NoTimerFiresIntoADestroyedEngine) {
+    struct TitleCount final : AudioStreamEngineDelegate {
+        std::atomic<int> titles{0};
+        void audioStreamMetaChanged() override { ++titles; }
+    };
+    auto titles = std::make_shared<TitleCount>();
+    engine->setDelegate(titles);
     server.answer(document(eventXml("Song", "220000", "00:04:00")));
     engine->setXMLMetaURL(std::string("http://station/nowplaying.xml"));
     engine->beginXMLMeta();
-    ASSERT_EQ(loop->pendingTimers().size(), 1u);
+    ASSERT_EQ(titles->titles, 1);
+    const int requests = server.requests();
+
+    // The loop has begun to fire the feed's timer just as the engine goes:
+    // the engine's shutdown can no longer cancel that call.
+    std::function<void()> firing = loop->takeTimer();
+    ASSERT_TRUE(firing);
     // The parser outlives its engine (as a fetch under way would keep it).
     auto keptParser = engine->xmlMetaParser;
+    std::weak_ptr<AudioStreamEngine> gone = engine;
     engine.reset();
-    // Should the timer still fire, its pass finds no engine to announce to.
-    if (loop->fireTimer()) {
-        EXPECT_TRUE(loop->waitAndRunPosted());
-    }
+    ASSERT_TRUE(gone.expired()) << "the feed keeps its engine alive";
+
+    firing();
+    // A pass would fetch on a thread of its own and post its announcement.
+    loop->waitAndRunPosted(std::chrono::milliseconds(1000));
     keptParser->shutdown();
+    loop->runPosted();
+    EXPECT_EQ(server.requests(), requests) << "the feed of a destroyed engine fetched again";
+    EXPECT_TRUE(loop->pendingTimers().empty()) << "the feed of a destroyed engine set another timer";
+    EXPECT_EQ(titles->titles, 1);
 }

@@ -120,7 +120,8 @@ std::string joined(const std::vector<std::string>& titles) {
 // title set through the admin interface (UTF-8 included) reaches the stream.
 TEST(Icecast, MountsOfferIcyMetadataAndCarryAdminTitles) {
     testsupport::Icecast icecast;
-    if (!icecast.available()) GTEST_SKIP() << icecast.skipReason();
+    if (!icecast.installed()) GTEST_SKIP() << icecast.whyNot();
+    ASSERT_TRUE(icecast.available()) << icecast.whyNot();
 
     struct Case {
         const char* mount;
@@ -150,7 +151,8 @@ TEST(Icecast, MountsOfferIcyMetadataAndCarryAdminTitles) {
 // port and its mounts play and take titles again.
 TEST(Icecast, RestartBringsTheSamePortAndMountsBack) {
     testsupport::Icecast icecast;
-    if (!icecast.available()) GTEST_SKIP() << icecast.skipReason();
+    if (!icecast.installed()) GTEST_SKIP() << icecast.whyNot();
+    ASSERT_TRUE(icecast.available()) << icecast.whyNot();
     ASSERT_TRUE(icecast.addMp3Mount("/live.mp3", 440));
     const std::string url = icecast.url("/live.mp3");
 
@@ -169,7 +171,8 @@ TEST(Icecast, RestartBringsTheSamePortAndMountsBack) {
 // A served file is a plain download: whole, with its length declared.
 TEST(Icecast, ServesAFileAsADownload) {
     testsupport::Icecast icecast;
-    if (!icecast.available()) GTEST_SKIP() << icecast.skipReason();
+    if (!icecast.installed()) GTEST_SKIP() << icecast.whyNot();
+    ASSERT_TRUE(icecast.available()) << icecast.whyNot();
     const std::string path = testsupport::toneFile({testsupport::ToneFormat::Mp3Cbr, 440, 2});
     ASSERT_FALSE(path.empty());
     ASSERT_TRUE(icecast.fileServe(path, "tone.mp3"));

@@ -217,4 +217,43 @@ inline std::int64_t positionOf(const std::string& bytes) {
     return -1;
 }
 
+// A whole answer read to the end of its connection.
+struct Answer {
+    Head head;
+    std::string body;
+    End end = End::Open;
+};
+
+inline Answer fetch(int port, const std::string& target, const std::vector<std::string>& headers = {},
+                    const std::string& method = "GET", std::chrono::milliseconds timeout = 20s) {
+    RawClient client(port);
+    std::string request = method + " " + target + " HTTP/1.1\r\n";
+    bool hasHost = false;
+    for (const auto& h : headers) hasHost = hasHost || strncasecmp(h.c_str(), "Host:", 5) == 0;
+    if (!hasHost) request += "Host: 127.0.0.1:" + std::to_string(port) + "\r\n";
+    for (const auto& h : headers) request += h + "\r\n";
+    client.send(request + "\r\n");
+    Answer answer;
+    answer.end = client.readToEnd(timeout);
+    answer.head = parseHead(client.data());
+    if (answer.head.size) answer.body = client.data().substr(answer.head.size);
+    return answer;
+}
+
+// An address as a client sends it: bytes outside printable ASCII, blanks
+// among them, as %XX (what the club app does to picture addresses).
+inline std::string percentEscaped(const std::string& address) {
+    std::string out;
+    for (unsigned char c : address) {
+        if (c <= 0x20 || c >= 0x7F || c == '"' || c == '<' || c == '>' || c == '`') {
+            char hex[4];
+            std::snprintf(hex, sizeof hex, "%%%02X", c);
+            out += hex;
+        } else {
+            out.push_back(char(c));
+        }
+    }
+    return out;
+}
+
 }  // namespace clubtest

@@ -15,20 +15,11 @@ using testsupport::ClubServer;
 
 namespace {
 
-struct Answer {
-    Head head;
-    std::string body;
-};
-
-Answer fetch(int port, const std::string& target, const std::vector<std::string>& headers = {},
-             const std::string& method = "GET") {
-    RawClient client(port);
-    std::string request = method + " " + target + " HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) + "\r\n";
-    for (const auto& h : headers) request += h + "\r\n";
-    client.send(request + "\r\n");
-    EXPECT_EQ(client.readToEnd(), End::Closed) << target;
-    Answer answer{parseHead(client.data()), ""};
-    if (answer.head.size) answer.body = client.data().substr(answer.head.size);
+// Every answer here ends with the server closing the connection.
+Answer fetchWhole(int port, const std::string& target, const std::vector<std::string>& headers = {},
+                  const std::string& method = "GET") {
+    Answer answer = fetch(port, target, headers, method);
+    EXPECT_EQ(answer.end, End::Closed) << target;
     return answer;
 }
 
@@ -64,7 +55,7 @@ TEST(ClubServerFiles, RangesAndTypes) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE("Range: " + c.range);
-        const Answer a = fetch(server.port(), "/files/tone.mp3", c.range.empty() ? std::vector<std::string>{}
+        const Answer a = fetchWhole(server.port(), "/files/tone.mp3", c.range.empty() ? std::vector<std::string>{}
                                                                                  : std::vector<std::string>{"Range: " + c.range});
         EXPECT_EQ(a.head.statusLine, c.statusLine);
         EXPECT_EQ(a.head.field("Content-Range").value_or(""), c.contentRange);
@@ -78,9 +69,9 @@ TEST(ClubServerFiles, RangesAndTypes) {
         {"tone.mp3", "audio/mpeg"}, {"tone.aac", "audio/aac"}, {"tone.m4a", "audio/mp4"},
         {"tone.bin", "application/octet-stream"}};
     for (const auto& [name, type] : types) {
-        EXPECT_EQ(fetch(server.port(), "/files/" + name).head.field("Content-Type"), type) << name;
+        EXPECT_EQ(fetchWhole(server.port(), "/files/" + name).head.field("Content-Type"), type) << name;
     }
-    const Answer head = fetch(server.port(), "/files/tone.mp3", {}, "HEAD");
+    const Answer head = fetchWhole(server.port(), "/files/tone.mp3", {}, "HEAD");
     EXPECT_EQ(head.head.field("Content-Length"), "1000");
     EXPECT_EQ(head.body, "");
 }
@@ -99,16 +90,16 @@ TEST(ClubServerFiles, NoPathOutsideTheFolder) {
                                      "/files/sub/%2E%2E/%2E%2E/secret.txt", "/files//etc/passwd",
                                      "/files/%2Fetc%2Fpasswd", "/files/link-out.mp3", "/files/missing.mp3",
                                      "/files/sub", "/files/", "/files/sub%00/inner.aac"}) {
-        const Answer a = fetch(server.port(), target);
+        const Answer a = fetchWhole(server.port(), target);
         EXPECT_EQ(a.head.statusLine, "HTTP/1.0 404 Not Found") << target;
         EXPECT_EQ(a.body.find("SECRET"), std::string::npos) << target;
         EXPECT_EQ(a.body.find("root:"), std::string::npos) << target;
     }
-    EXPECT_EQ(fetch(server.port(), "/files/sub/inner.aac").body, "inner");
-    EXPECT_EQ(fetch(server.port(), "/files/sub/../sub/inner.aac").head.statusLine, "HTTP/1.0 404 Not Found");
+    EXPECT_EQ(fetchWhole(server.port(), "/files/sub/inner.aac").body, "inner");
+    EXPECT_EQ(fetchWhole(server.port(), "/files/sub/../sub/inner.aac").head.statusLine, "HTTP/1.0 404 Not Found");
 
     ClubServer withoutFolder;
-    EXPECT_EQ(fetch(withoutFolder.port(), "/files/anything.mp3").head.statusLine, "HTTP/1.0 404 Not Found");
+    EXPECT_EQ(fetchWhole(withoutFolder.port(), "/files/anything.mp3").head.statusLine, "HTTP/1.0 404 Not Found");
 }
 
 TEST(ClubServerFiles, FileRateLimitsTheBody) {
@@ -116,21 +107,21 @@ TEST(ClubServerFiles, FileRateLimitsTheBody) {
     writeFile(dir.file("slow.mp3"), patternBytes(0, 3000));
     ClubServer server({"--files", dir.path(), "--file-rate", "2000"});
     const auto begun = Clock::now();
-    const Answer a = fetch(server.port(), "/files/slow.mp3");
+    const Answer a = fetchWhole(server.port(), "/files/slow.mp3");
     EXPECT_EQ(a.body, patternBytes(0, 3000));
     EXPECT_GE(Clock::now() - begun, 1s) << "3000 bytes at 2000 bytes/s cannot come in under a second";
 }
 
 TEST(ClubServerPlaylists, EntriesInOrder) {
     ClubServer server({"--entry", "http://a.example/live", "--entry", "http://b.example:8000/"});
-    const Answer pls = fetch(server.port(), "/list.pls");
+    const Answer pls = fetchWhole(server.port(), "/list.pls");
     EXPECT_EQ(pls.head.field("Content-Type"), "audio/x-scpls");
     EXPECT_EQ(pls.body,
               "[playlist]\n"
               "File1=http://a.example/live\nTitle1=Velmora Oriso Radio 1\nLength1=-1\n"
               "File2=http://b.example:8000/\nTitle2=Velmora Oriso Radio 2\nLength2=-1\n"
               "NumberOfEntries=2\nVersion=2\n");
-    const Answer m3u = fetch(server.port(), "/list.m3u");
+    const Answer m3u = fetchWhole(server.port(), "/list.m3u");
     EXPECT_EQ(m3u.head.field("Content-Type"), "audio/x-mpegurl");
     EXPECT_EQ(m3u.body,
               "#EXTM3U\n"
@@ -140,13 +131,13 @@ TEST(ClubServerPlaylists, EntriesInOrder) {
 
 TEST(ClubServerPlaylists, OwnStreamOrAGivenBody) {
     ClubServer plain;
-    EXPECT_NE(fetch(plain.port(), "/list.pls").body.find("File1=http://127.0.0.1:" + std::to_string(plain.port()) + "/\n"),
+    EXPECT_NE(fetchWhole(plain.port(), "/list.pls").body.find("File1=http://127.0.0.1:" + std::to_string(plain.port()) + "/\n"),
               std::string::npos);
     TempDir dir;
     writeFile(dir.file("odd.txt"), "[playlist]\r\nfile1=http://x/\r\n");
     ClubServer given({"--playlist-body", dir.file("odd.txt")});
-    EXPECT_EQ(fetch(given.port(), "/list.pls").body, "[playlist]\r\nfile1=http://x/\r\n");
-    EXPECT_EQ(fetch(given.port(), "/list.m3u").body, "[playlist]\r\nfile1=http://x/\r\n");
+    EXPECT_EQ(fetchWhole(given.port(), "/list.pls").body, "[playlist]\r\nfile1=http://x/\r\n");
+    EXPECT_EQ(fetchWhole(given.port(), "/list.m3u").body, "[playlist]\r\nfile1=http://x/\r\n");
 }
 
 namespace {
@@ -195,7 +186,7 @@ TEST(ClubServerNowPlaying, EventsAroundThePresent) {
     for (const auto& c : cases) {
         SCOPED_TRACE(::testing::PrintToString(c.args));
         ClubServer server(c.args);
-        const Answer a = fetch(server.port(), "/nowplaying.xml");
+        const Answer a = fetchWhole(server.port(), "/nowplaying.xml");
         EXPECT_EQ(a.head.field("Content-Type"), "text/xml");
         EXPECT_EQ(a.body.rfind("<?xml version=\"1.0\" encoding=\"UTF-8\"?>", 0), 0u);
         EXPECT_GT(a.body.size(), 200u);
@@ -223,5 +214,5 @@ TEST(ClubServerNowPlaying, GivenBody) {
     TempDir dir;
     writeFile(dir.file("feed.xml"), "<EventData><Title>x</Title></EventData>");
     ClubServer given({"--xml-file", dir.file("feed.xml")});
-    EXPECT_EQ(fetch(given.port(), "/nowplaying.xml").body, "<EventData><Title>x</Title></EventData>");
+    EXPECT_EQ(fetchWhole(given.port(), "/nowplaying.xml").body, "<EventData><Title>x</Title></EventData>");
 }

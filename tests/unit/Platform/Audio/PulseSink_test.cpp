@@ -33,7 +33,8 @@ class PulseSinkTest : public ::testing::Test {
 protected:
     void SetUp() override {
         server_ = std::make_unique<PulseServer>();
-        if (!server_->started()) GTEST_SKIP() << server_->why();
+        if (!server_->installed()) GTEST_SKIP() << server_->why();
+        ASSERT_TRUE(server_->started()) << "the PulseAudio server did not come up: " << server_->why();
     }
 
     std::unique_ptr<AudioQueue> play(double seconds) {
