@@ -317,7 +317,7 @@ void RequestQueueTest::clubServerFilesAndStatuses() {
 
     testsupport::ClubServer failing({"--respond", "500"});
     Listener broken;
-    auto failed = feedRequest(QString::fromStdString(failing.url("/webapp/AppPLISTnews?jsessionid=S")), &broken);
+    auto failed = feedRequest(QString::fromStdString(failing.url("/stream?jsessionid=S")), &broken);
     failed->send();
     QTRY_VERIFY_WITH_TIMEOUT(broken.done(), kWaitMs);
     QCOMPARE(broken.failed, 1);
@@ -506,7 +506,8 @@ void RequestQueueTest::hostileClubServer() {
     queue().setTimeoutSeconds(1.0);
     testsupport::ClubServer club({"--hostile", mode.toStdString()});
     QVERIFY(club.running());
-    const QString address = QString::fromStdString(club.url("/webapp/AppPLISTnews?jsessionid=S"));
+    // The hostile modes apply to the stream's paths (any but those the server names).
+    const QString address = QString::fromStdString(club.url("/hostile?jsessionid=S"));
     Listener listener;
     auto request = feedRequest(address, &listener);
     request->send();
