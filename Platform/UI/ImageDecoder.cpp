@@ -8,6 +8,7 @@
 #include <QPointer>
 
 #include <algorithm>
+#include <mutex>
 
 namespace ui {
 
@@ -87,6 +88,11 @@ ImageDecoder& ImageDecoder::shared() {
 ImageDecoder::ImageDecoder(QObject* parent) : QObject(parent) {
     // A few threads: the machine's cores are shared with the audio engine.
     pool_.setMaxThreadCount(std::clamp(QThread::idealThreadCount() / 2, 1, 4));
+    // The hand-off queue to the main thread is made by its first user: let
+    // that be the main thread, so that the decoding threads find it made
+    // (the thread checker cannot see Qt's own ordering of a queue made on
+    // a decoding thread).
+    performOnMainThread(this, [] {});
 }
 
 ImageDecoder::~ImageDecoder() {
@@ -96,15 +102,29 @@ ImageDecoder::~ImageDecoder() {
 
 ImageDecoder::Cancel ImageDecoder::decode(QByteArray bytes, Done done) {
     auto cancelled = std::make_shared<std::atomic<bool>>(false);
-    pool_.start([this, cancelled, bytes = std::move(bytes), done = std::move(done)]() mutable {
-        if (cancelled->load()) return;
-        DecodedImage decoded = decodeImage(bytes);
-        // This object outlives every running decode (its destructor waits).
-        performOnMainThread(this, [cancelled, decoded = std::move(decoded), done = std::move(done)]() mutable {
-            if (!cancelled->load()) done(std::move(decoded));
-        });
-    });
+    {
+        std::lock_guard<std::mutex> lock(jobsMutex_);
+        jobs_.push_back(Job{std::move(bytes), std::move(done), cancelled});
+    }
+    pool_.start([this] { decodeNext(); });
     return cancelled;
+}
+
+// On a pool thread: one job per task started, taken in order.
+void ImageDecoder::decodeNext() {
+    Job job;
+    {
+        std::lock_guard<std::mutex> lock(jobsMutex_);
+        if (jobs_.empty()) return;
+        job = std::move(jobs_.front());
+        jobs_.pop_front();
+    }
+    if (job.cancelled->load()) return;
+    DecodedImage decoded = decodeImage(job.bytes);
+    // This object outlives every running decode (its destructor waits).
+    performOnMainThread(this, [cancelled = job.cancelled, decoded = std::move(decoded), done = std::move(job.done)] {
+        if (!cancelled->load()) done(decoded);
+    });
 }
 
 }  // namespace ui

@@ -17,8 +17,10 @@
 #include <QThreadPool>
 
 #include <atomic>
+#include <deque>
 #include <functional>
 #include <memory>
+#include <mutex>
 
 namespace ui {
 
@@ -60,8 +62,21 @@ public:
     void waitForDone() { pool_.waitForDone(); }
 
 private:
+    // A decode waiting for a pool thread. Jobs go to the threads through
+    // jobs_ under our own lock (not inside the pool's tasks), so that the
+    // thread checker sees them handed over.
+    struct Job {
+        QByteArray bytes;
+        Done done;
+        Cancel cancelled;
+    };
+
     explicit ImageDecoder(QObject* parent);
+    void decodeNext();
+
     QThreadPool pool_;
+    std::mutex jobsMutex_;
+    std::deque<Job> jobs_;  // guarded by jobsMutex_
 };
 
 }  // namespace ui
