@@ -67,7 +67,15 @@ private:
     std::deque<Handoff> waiting_;  // guarded by mutex_
 };
 
+// The queue is made on the main thread as the application object is, so
+// that no other thread's first hand-off makes it.
+void makeQueueOnTheMainThread() {
+    HandoffQueue::shared();
+}
+
 }  // namespace
+
+Q_COREAPP_STARTUP_FUNCTION(makeQueueOnTheMainThread)
 
 bool isMainThread() {
     const QCoreApplication* app = QCoreApplication::instance();

@@ -16,6 +16,8 @@
 // destroy the request from inside a callback. After cancel() or the
 // request's destruction its listener hears nothing more.
 
+#include "Platform/UI/CachePolicy.h"
+
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -27,11 +29,6 @@ namespace ui {
 class DataResponse;
 class Request;
 class RequestQueue;
-
-enum CachePolicy : int {
-    CachePolicyNone = 0,       // the network only; nothing stored
-    CachePolicyDisk = 1 << 1,  // a fresh stored copy first; network bodies stored
-};
 
 // The listener of a request. Every callback is optional; all on the main
 // thread.
