@@ -4,7 +4,6 @@
 
 #include <QPainter>
 #include <QPainterPath>
-#include <QSignalBlocker>
 #include <QSlider>
 #include <QStyle>
 #include <QTimer>
@@ -106,6 +105,7 @@ void VolumeView::resizeEvent(QResizeEvent*) {
 }
 
 void VolumeView::userMoved(int value) {
+    if (showingReport_) return;  // the server's own value: nothing to send back
     valueToSend_ = value;
     if (sendTimer_->isActive()) {
         sendDue_ = true;
@@ -146,8 +146,10 @@ void VolumeView::showLatest() {
     // The user's own value stands while the thumb is held, while a send is
     // due, and until the server reports having taken it.
     if (!latest_.hasOutput || slider_->isSliderDown() || sendDue_ || latest_.appliedRequest < lastRequest_) return;
-    const QSignalBlocker quiet(slider_);
+    // Signals still go out, for whoever follows the slider.
+    showingReport_ = true;
     slider_->setValue(int(std::lround(latest_.volume * kSteps)));
+    showingReport_ = false;
 }
 
 void VolumeView::paintEvent(QPaintEvent*) {

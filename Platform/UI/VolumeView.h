@@ -61,6 +61,7 @@ private:
     QSlider* slider_;
     QTimer* sendTimer_;     // runs for kSendIntervalMs after each send
     bool sendDue_ = false;  // the slider moved since the last send
+    bool showingReport_ = false;  // the slider is being set to a reported value
     int valueToSend_ = 0;
     std::uint64_t lastRequest_ = 0;  // the number of our last setVolume()
     SystemVolumeState latest_;       // the last report taken

@@ -14,7 +14,9 @@
 #include <QtTest>
 
 #include <cmath>
+#include <chrono>
 #include <memory>
+#include <thread>
 
 using namespace volumetest;
 using ui::VolumeView;
@@ -22,6 +24,8 @@ using ui::VolumeView;
 namespace {
 
 constexpr int kWaitMs = 10000;
+// Waited between moves that must each go out at once.
+constexpr int kSendSpacingMs = VolumeView::kSendIntervalMs + 20;
 
 // Where the slider's thumb is now, in the slider's coordinates.
 QPoint thumbCentre(const QSlider& slider) {
@@ -61,6 +65,7 @@ private slots:
     void changesElsewhereMoveTheSlider_data();
     void changesElsewhereMoveTheSlider();
     void aHeldThumbIsLeftAloneUntilReleased();
+    void aReportFromBeforeAMoveDoesNotUndoIt();
     void sendsAtMostTwentyTimesASecond();
     void offWithATooltipWithoutAServerUntilOneComes();
     void offWhenTheServerGoes();
@@ -189,6 +194,37 @@ void VolumeViewTest::aHeldThumbIsLeftAloneUntilReleased() {
     QCOMPARE(slider->value(), 40);
     QTest::mouseRelease(slider, Qt::LeftButton, {}, thumb);
     QVERIFY2(QTest::qWaitFor([&] { return slider->value() == 15; }, kWaitMs), qPrintable(describe(*view)));
+}
+
+// A report queued for the main thread just before the user moves the slider
+// describes the output before that move; the thumb must not jump back to it
+// and then forward again.
+void VolumeViewTest::aReportFromBeforeAMoveDoesNotUndoIt() {
+    VOLUME_START_PULSE(server_);
+    VOLUME_PACTL(*server_, "set-sink-volume", "vsink", "42%");
+    auto view = showView();
+    QVERIFY(view);
+    QVERIFY(QTest::qWaitFor([&] { return readyAt(*view, 42); }, kWaitMs));
+    QSlider* slider = view->slider();
+    slider->setFocus();
+    for (int round = 0; round < 5; ++round) {
+        const int external = 20 + round;
+        VOLUME_PACTL(*server_, "set-sink-volume", "vsink", std::to_string(external) + "%");
+        // The main thread is busy while that change is reported.
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        QSignalSpy moves(slider, &QSlider::valueChanged);
+        QTest::keyClick(slider, round % 2 ? Qt::Key_Home : Qt::Key_End);
+        QCoreApplication::processEvents();  // as the event loop does next
+        const int chosen = round % 2 ? 0 : 100;
+        QVERIFY2(QTest::qWaitFor([&] { return std::abs(sinkPercent(*server_) - chosen) < 0.6; }, kWaitMs),
+                 qPrintable(QString::number(sinkPercent(*server_))));
+        QTest::qWait(100);
+        QStringList seen;
+        for (const auto& move : moves) seen << move.at(0).toString();
+        QVERIFY2(seen == QStringList{QString::number(chosen)},
+                 qPrintable(QStringLiteral("round %1: the slider went %2").arg(round).arg(seen.join(QStringLiteral(", ")))));
+        QTest::qWait(kSendSpacingMs);
+    }
 }
 
 // The slider stepped every 5 ms for a second: sets go out at most once per
