@@ -86,17 +86,15 @@ VolumeView::VolumeView(QWidget* parent)
     setToolTip(noServerText());
     slider_->setToolTip(noServerText());
 
-    // Pulse thread: queue one "look again" unless one is queued already.
-    // The view outlives the pulse thread, so `this` is valid here.
+    // Pulse thread: one "look again" waits at most. The view outlives that
+    // thread, so `this` is valid here.
     volume_ = std::make_unique<SystemVolume>([this](const SystemVolumeState&) {
-        if (lookQueued_.exchange(true)) return;
-        performOnMainThread(this, [this] { lookAgain(); });
+        if (!lookQueued_.exchange(true)) performOnMainThread(this, [this] { lookAgain(); });
     });
 }
 
 VolumeView::~VolumeView() {
-    // Ends the pulse thread first: no report runs while the view goes, and
-    // a queued "look again" is dropped with the view, its context.
+    // Ends the pulse thread first: no report runs while the view goes.
     volume_.reset();
 }
 

@@ -5,9 +5,11 @@
 // background: a speaker at each end, a light track, a round white thumb.
 //
 // Main thread only. The sound server's reports arrive on the pulse thread
-// (SystemVolume) and are handed over as a bare "look again", at most one
-// queued at a time, with this view as the context object; the destructor
-// ends the pulse thread before anything else of the view goes.
+// (SystemVolume) and are handed to the main thread as a bare "look again"
+// (at most one waiting), with this view as the context object; the view
+// then reads the latest state under SystemVolume's lock. The destructor
+// ends the pulse thread before anything else of the view goes, and a look
+// still waiting is dropped with the view.
 
 #include "Platform/UI/SystemVolume.h"
 
@@ -65,8 +67,8 @@ private:
     int valueToSend_ = 0;
     std::uint64_t lastRequest_ = 0;  // the number of our last setVolume()
     SystemVolumeState latest_;       // the last report taken
-    // A "look again" is queued for the main thread (set on the pulse
-    // thread, cleared on the main thread before it looks).
+    // A "look again" waits for the main thread (set on the pulse thread,
+    // cleared on the main thread before it looks).
     std::atomic<bool> lookQueued_{false};
     std::unique_ptr<SystemVolume> volume_;  // made last, ended first
 };
