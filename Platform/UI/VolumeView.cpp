@@ -34,7 +34,7 @@ QSlider::handle:horizontal {
   background: qradialgradient(cx: 0.5, cy: 0.4, radius: 0.6, fx: 0.5, fy: 0.3,
                               stop: 0 #ffffff, stop: 0.8 #f2f2f2, stop: 1 #d6d6d6);
 }
-QSlider::sub-page:horizontal[muted="true"] { background: rgba(255, 255, 255, 120); }
+QSlider[muted="true"]::sub-page:horizontal { background: rgba(255, 255, 255, 120); }
 QSlider::sub-page:horizontal:disabled { background: rgba(255, 255, 255, 60); }
 QSlider::add-page:horizontal:disabled { background: rgba(255, 255, 255, 35); }
 QSlider::handle:horizontal:disabled { border: 1px solid rgba(0, 0, 0, 60); background: #7c7c7c; }

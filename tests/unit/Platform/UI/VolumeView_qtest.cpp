@@ -329,6 +329,17 @@ void VolumeViewTest::drawsForADarkBackground() {
     QVERIFY2(lightPixels(enabled, 240, 260) > 10, "a speaker on the right");
     enabled.save(QDir::currentPath() + QStringLiteral("/volume-view.png"));
 
+    // Muted, the lit part of the track greys.
+    VOLUME_PACTL(*server_, "set-sink-mute", "vsink", "1");
+    const int litTrackEnd = thumbX - 14;
+    QVERIFY(QTest::qWaitFor(
+        [&] { return lightPixels(view->grab().toImage(), 30, litTrackEnd) < lightPixels(enabled, 30, litTrackEnd) / 4; },
+        kWaitMs));
+    VOLUME_PACTL(*server_, "set-sink-mute", "vsink", "0");
+    QVERIFY(QTest::qWaitFor(
+        [&] { return lightPixels(view->grab().toImage(), 30, litTrackEnd) == lightPixels(enabled, 30, litTrackEnd); },
+        kWaitMs));
+
     server_->kill();
     QVERIFY(QTest::qWaitFor([&] { return !view->isEnabled(); }, kWaitMs));
     const QImage disabled = view->grab().toImage();
