@@ -76,7 +76,9 @@ public:
     // Any thread; takes `mutex_`. The last state reported.
     SystemVolumeState state() const;
 
-    // Any thread, the listener included; never waits for the server. Sets
+    // Any thread, the listener included; never waits for the server. Takes
+    // `mutex_` to hand the request over, then (released) the mainloop lock
+    // for a moment to wake the pulse thread (held already on it). Sets
     // every channel of the default output so that their average is
     // `fraction` (clamped to 0..1) of the normal volume, keeping the
     // balance between them as the server last reported it. Requests that
