@@ -98,8 +98,18 @@ VolumeView::~VolumeView() {
     volume_.reset();
 }
 
-void VolumeView::resizeEvent(QResizeEvent*) {
-    slider_->setGeometry(kQuietSpeakerWidth, 0, std::max(0, width() - kQuietSpeakerWidth - kLoudSpeakerWidth), height());
+void VolumeView::setSpeakersShown(bool shown) {
+    speakersShown_ = shown;
+    placeSlider();
+    update();
+}
+
+void VolumeView::resizeEvent(QResizeEvent*) { placeSlider(); }
+
+void VolumeView::placeSlider() {
+    const int left = speakersShown_ ? kQuietSpeakerWidth : 0;
+    const int right = speakersShown_ ? kLoudSpeakerWidth : 0;
+    slider_->setGeometry(left, 0, std::max(0, width() - left - right), height());
 }
 
 void VolumeView::userMoved(int value) {
@@ -151,6 +161,7 @@ void VolumeView::showLatest() {
 }
 
 void VolumeView::paintEvent(QPaintEvent*) {
+    if (!speakersShown_) return;
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     const QColor colour = isEnabled() ? QColor(255, 255, 255, 215) : QColor(255, 255, 255, 80);

@@ -2,7 +2,9 @@
 // The system volume control: a slider bound to the volume of the sound
 // server's default output, following changes made elsewhere. Without a
 // sound server it is disabled and says why in its tooltip. Drawn for a dark
-// background: a speaker at each end, a light track, a round white thumb.
+// background: a light track and a round white thumb; a speaker at each end
+// when speakersShown (off by default: the radio screen's artwork carries
+// them beside the control).
 //
 // Main thread only. The sound server's reports arrive on the pulse thread
 // (SystemVolume) and are handed to the main thread as a bare "look again"
@@ -26,6 +28,7 @@ namespace ui {
 
 class VolumeView : public QWidget {
     Q_OBJECT
+    Q_PROPERTY(bool speakersShown READ speakersShown WRITE setSpeakersShown)
 public:
     // The slider's steps: whole percent of the normal volume.
     static constexpr int kSteps = 100;
@@ -36,6 +39,9 @@ public:
     ~VolumeView() override;
 
     QSlider* slider() const { return slider_; }
+
+    bool speakersShown() const { return speakersShown_; }
+    void setSpeakersShown(bool shown);
 
     // The tooltips of the disabled control.
     static QString noServerText();
@@ -60,8 +66,11 @@ private:
     void lookAgain();
     void showLatest();
 
+    void placeSlider();
+
     QSlider* slider_;
-    QTimer* sendTimer_;     // runs for kSendIntervalMs after each send
+    QTimer* sendTimer_;
+    bool speakersShown_ = false;     // runs for kSendIntervalMs after each send
     bool sendDue_ = false;  // the slider moved since the last send
     bool showingReport_ = false;  // the slider is being set to a reported value
     int valueToSend_ = 0;

@@ -313,6 +313,11 @@ void VolumeViewTest::drawsForADarkBackground() {
     auto view = showView();
     QVERIFY(view);
     QVERIFY(QTest::qWaitFor([&] { return readyAt(*view, 50); }, kWaitMs));
+    // The whole width is the slider's unless speakers are shown.
+    QCOMPARE(view->slider()->geometry(), QRect(0, 0, 260, 24));
+    view->setSpeakersShown(true);
+    QCOMPARE(view->slider()->geometry().left(), 20);
+    QCOMPARE(view->slider()->geometry().right(), 260 - 26 - 1);
     const QImage enabled = view->grab().toImage();
     // Light track and white thumb on the dark ground; the speakers at the
     // ends are light too.
