@@ -486,7 +486,7 @@ std::unique_ptr<AudioQueue> AudioQueue::newOutput(const AudioStreamBasicDescript
     std::string error;
     auto decoder = PacketDecoder::create(format, {}, &error);
     if (!decoder) {
-        logLine("audio", "cannot decode this stream: %s", error.c_str());
+        if (PacketDecoder::ffmpegLoaded()) logLine("audio", "cannot decode this stream: %s", error.c_str());
         return fail(kAudioQueueErr_CodecNotFound);
     }
     if (status) *status = kNoErr;

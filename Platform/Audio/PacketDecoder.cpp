@@ -1,16 +1,10 @@
 #include "Platform/Audio/PacketDecoder.h"
 
-extern "C" {
-#include <libavcodec/avcodec.h>
-#include <libavutil/channel_layout.h>
-#include <libavutil/log.h>
-#include <libswresample/swresample.h>
-}
+#include "Platform/Audio/FfmpegLibrary.h"
 
 #include <algorithm>
 #include <climits>
 #include <cstring>
-#include <mutex>
 
 namespace platform::audio {
 
@@ -149,6 +143,9 @@ std::vector<std::uint8_t> audioSpecificConfig(const AudioStreamBasicDescription&
 }
 
 struct PacketDecoder::Codec {
+    explicit Codec(const FfmpegLibrary& library) : av(library) {}
+
+    const FfmpegLibrary& av;  // the loaded FFmpeg, kept for the process
     AVCodecContext* context = nullptr;
     AVPacket* packet = nullptr;
     AVFrame* frame = nullptr;
@@ -159,54 +156,64 @@ struct PacketDecoder::Codec {
     AVChannelLayout inLayout{};
 
     ~Codec() {
-        swr_free(&resampler);
-        av_frame_free(&frame);
-        av_packet_free(&packet);
-        avcodec_free_context(&context);
-        av_channel_layout_uninit(&inLayout);
+        av.swr_free(&resampler);
+        av.av_frame_free(&frame);
+        av.av_packet_free(&packet);
+        av.avcodec_free_context(&context);
+        av.av_channel_layout_uninit(&inLayout);
     }
 };
 
-std::unique_ptr<PacketDecoder::Codec> PacketDecoder::openCodec(int codecId, const std::vector<std::uint8_t>& config,
+std::unique_ptr<PacketDecoder::Codec> PacketDecoder::openCodec(const FfmpegLibrary& av, int codecId,
+                                                              const std::vector<std::uint8_t>& config,
                                                               std::string* error) {
     auto fail = [&](const char* why) {
         if (error) *error = why;
         return nullptr;
     };
-    const AVCodec* decoder = avcodec_find_decoder(AVCodecID(codecId));
+    const AVCodec* decoder = av.avcodec_find_decoder(AVCodecID(codecId));
     if (!decoder) return fail("libavcodec has no decoder for this format");
-    auto codec = std::make_unique<Codec>();
-    codec->context = avcodec_alloc_context3(decoder);
-    codec->packet = av_packet_alloc();
-    codec->frame = av_frame_alloc();
+    auto codec = std::make_unique<Codec>(av);
+    codec->context = av.avcodec_alloc_context3(decoder);
+    codec->packet = av.av_packet_alloc();
+    codec->frame = av.av_frame_alloc();
     if (!codec->context || !codec->packet || !codec->frame) return fail("out of memory for the decoder");
     if (!config.empty()) {
-        codec->context->extradata = static_cast<std::uint8_t*>(av_mallocz(config.size() + AV_INPUT_BUFFER_PADDING_SIZE));
+        codec->context->extradata =
+            static_cast<std::uint8_t*>(av.av_mallocz(config.size() + AV_INPUT_BUFFER_PADDING_SIZE));
         if (!codec->context->extradata) return fail("out of memory for the decoder");
         std::memcpy(codec->context->extradata, config.data(), config.size());
         codec->context->extradata_size = int(config.size());
     }
-    if (avcodec_open2(codec->context, decoder, nullptr) < 0) return fail("the decoder refused the stream's configuration");
+    if (av.avcodec_open2(codec->context, decoder, nullptr) < 0) {
+        return fail("the decoder refused the stream's configuration");
+    }
     return codec;
 }
 
 std::unique_ptr<PacketDecoder> PacketDecoder::create(const AudioStreamBasicDescription& format,
                                                      const std::vector<std::uint8_t>& cookie, std::string* error) {
-    static std::once_flag quietLibrary;
-    // Damaged packets are normal on the radio; the queue reports them itself.
-    std::call_once(quietLibrary, [] { av_log_set_level(AV_LOG_FATAL); });
+    if (format.mFormatID != kAudioFormatMPEGLayer3 && !isAac(format.mFormatID)) {
+        if (error) *error = "no decoder for this format";
+        return nullptr;
+    }
+    // FFmpeg is loaded here, by the first decoder the process makes.
+    const FfmpegLibrary* av = ffmpegLibrary(error);
+    if (!av) return nullptr;
 
     std::unique_ptr<Codec> codec;
     if (format.mFormatID == kAudioFormatMPEGLayer3) {
-        codec = openCodec(AV_CODEC_ID_MP3, {}, error);
-    } else if (isAac(format.mFormatID)) {
-        codec = openCodec(AV_CODEC_ID_AAC, audioSpecificConfig(format, cookie), error);
-        if (!codec && !cookie.empty()) codec = openCodec(AV_CODEC_ID_AAC, configFromFormat(format), error);
-    } else if (error) {
-        *error = "no decoder for this format";
+        codec = openCodec(*av, AV_CODEC_ID_MP3, {}, error);
+    } else {
+        codec = openCodec(*av, AV_CODEC_ID_AAC, audioSpecificConfig(format, cookie), error);
+        if (!codec && !cookie.empty()) codec = openCodec(*av, AV_CODEC_ID_AAC, configFromFormat(format), error);
     }
     if (!codec) return nullptr;
     return std::unique_ptr<PacketDecoder>(new PacketDecoder(std::move(codec)));
+}
+
+bool PacketDecoder::ffmpegLoaded() {
+    return ffmpegLibrary(nullptr) != nullptr;
 }
 
 PacketDecoder::PacketDecoder(std::unique_ptr<Codec> codec) : codec_(std::move(codec)) {}
@@ -214,66 +221,68 @@ PacketDecoder::~PacketDecoder() = default;
 
 bool PacketDecoder::decode(const std::uint8_t* data, std::size_t size, const PcmOutput& output) {
     if (!data || size == 0 || size > std::size_t(INT_MAX - AV_INPUT_BUFFER_PADDING_SIZE)) return false;
+    const FfmpegLibrary& av = codec_->av;
     AVPacket* packet = codec_->packet;
-    av_packet_unref(packet);
-    if (av_new_packet(packet, int(size)) < 0) return false;
+    av.av_packet_unref(packet);
+    if (av.av_new_packet(packet, int(size)) < 0) return false;
     std::memcpy(packet->data, data, size);
-    const int sent = avcodec_send_packet(codec_->context, packet);
-    av_packet_unref(packet);
+    const int sent = av.avcodec_send_packet(codec_->context, packet);
+    av.av_packet_unref(packet);
     if (sent < 0) return false;
     bool ok = true;
     for (;;) {
-        const int received = avcodec_receive_frame(codec_->context, codec_->frame);
+        const int received = av.avcodec_receive_frame(codec_->context, codec_->frame);
         if (received == AVERROR(EAGAIN) || received == AVERROR_EOF) break;
         if (received < 0) {
             ok = false;
             break;
         }
         if (!convertFrame(output)) ok = false;
-        av_frame_unref(codec_->frame);
+        av.av_frame_unref(codec_->frame);
     }
     return ok;
 }
 
 bool PacketDecoder::convertFrame(const PcmOutput& output) {
+    const FfmpegLibrary& av = codec_->av;
     AVFrame* frame = codec_->frame;
     const int channels = frame->ch_layout.nb_channels;
     if (frame->nb_samples <= 0 || frame->sample_rate <= 0 || channels <= 0) return false;
     if (!output_) output_ = PcmFormat{frame->sample_rate, std::min(channels, kMaxChannels)};
 
     if (!codec_->resampler || codec_->inRate != frame->sample_rate || codec_->inFormat != frame->format ||
-        av_channel_layout_compare(&codec_->inLayout, &frame->ch_layout) != 0) {
-        swr_free(&codec_->resampler);
+        av.av_channel_layout_compare(&codec_->inLayout, &frame->ch_layout) != 0) {
+        av.swr_free(&codec_->resampler);
         AVChannelLayout outLayout;
-        av_channel_layout_default(&outLayout, output_->channels);
-        const int made = swr_alloc_set_opts2(&codec_->resampler, &outLayout, AV_SAMPLE_FMT_S16, output_->sampleRate,
-                                             &frame->ch_layout, AVSampleFormat(frame->format), frame->sample_rate, 0,
-                                             nullptr);
-        av_channel_layout_uninit(&outLayout);
-        if (made < 0 || swr_init(codec_->resampler) < 0) {
-            swr_free(&codec_->resampler);
+        av.av_channel_layout_default(&outLayout, output_->channels);
+        const int made = av.swr_alloc_set_opts2(&codec_->resampler, &outLayout, AV_SAMPLE_FMT_S16,
+                                                output_->sampleRate, &frame->ch_layout,
+                                                AVSampleFormat(frame->format), frame->sample_rate, 0, nullptr);
+        av.av_channel_layout_uninit(&outLayout);
+        if (made < 0 || av.swr_init(codec_->resampler) < 0) {
+            av.swr_free(&codec_->resampler);
             return false;
         }
         codec_->inRate = frame->sample_rate;
         codec_->inFormat = frame->format;
-        av_channel_layout_uninit(&codec_->inLayout);
-        av_channel_layout_copy(&codec_->inLayout, &frame->ch_layout);
+        av.av_channel_layout_uninit(&codec_->inLayout);
+        av.av_channel_layout_copy(&codec_->inLayout, &frame->ch_layout);
     }
 
-    const int capacity = swr_get_out_samples(codec_->resampler, frame->nb_samples);
+    const int capacity = av.swr_get_out_samples(codec_->resampler, frame->nb_samples);
     if (capacity <= 0) return false;
     pcm_.resize(std::size_t(capacity) * std::size_t(output_->channels));
     auto* out = reinterpret_cast<std::uint8_t*>(pcm_.data());
-    const int converted = swr_convert(codec_->resampler, &out, capacity,
-                                      const_cast<const std::uint8_t**>(frame->extended_data), frame->nb_samples);
+    const int converted = av.swr_convert(codec_->resampler, &out, capacity,
+                                         const_cast<const std::uint8_t**>(frame->extended_data), frame->nb_samples);
     if (converted < 0) return false;
     if (converted > 0) output(pcm_.data(), std::size_t(converted), *output_);
     return true;
 }
 
 void PacketDecoder::flush() {
-    avcodec_flush_buffers(codec_->context);
-    swr_free(&codec_->resampler);  // drops what it delayed; made anew on the next frame
+    codec_->av.avcodec_flush_buffers(codec_->context);
+    codec_->av.swr_free(&codec_->resampler);  // drops what it delayed; made anew on the next frame
 }
 
 }  // namespace platform::audio

@@ -1,0 +1,79 @@
+// The engine opens FFmpeg when it makes its first decoder. tools/vantune-play
+// plays club-server's stream with the system's FFmpeg; with one of FFmpeg's
+// libraries unloadable (a damaged file of its name first on the library
+// path) it does not crash: it says once what to install, plays nothing (the
+// wav sink stays empty), and stops when asked, as it does for any stream it
+// cannot decode.
+#include "Platform/Audio/FfmpegLibrary.h"
+#include "Platform/LoadedLibrary.h"
+#include "tests/support/ClubServer.h"
+#include "tests/support/TempFolder.h"
+#include "tests/support/TestAudio.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <sys/wait.h>
+
+namespace {
+
+struct Ran {
+    int status = -1;  // the exit status; -1 when it did not exit normally (a crash)
+    std::string output;
+};
+
+Ran run(const std::string& command) {
+    Ran result;
+    FILE* pipe = popen((command + " 2>&1").c_str(), "r");
+    if (!pipe) return result;
+    std::array<char, 4096> buffer;
+    while (std::size_t n = std::fread(buffer.data(), 1, buffer.size(), pipe)) result.output.append(buffer.data(), n);
+    const int status = pclose(pipe);
+    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return result;
+}
+
+std::size_t linesContaining(const std::string& text, const std::string& part) {
+    std::istringstream lines(text);
+    std::size_t count = 0;
+    for (std::string line; std::getline(lines, line);) count += line.find(part) != std::string::npos;
+    return count;
+}
+
+TEST(PlayWithoutFfmpeg, AnUnloadableLibraryIsReportedOnceAndNothingPlays) {
+    const std::string tone = testsupport::toneFile({testsupport::ToneFormat::Mp3Cbr, 440, 30});
+    ASSERT_FALSE(tone.empty()) << "no test tone: is ffmpeg installed?";
+    testsupport::ClubServer server({"--audio", tone});
+    ASSERT_TRUE(server.running());
+
+    const platform::audio::FfmpegSonames sonames = platform::audio::ffmpegSonames();
+    // The library made unloadable; "" for none.
+    for (const std::string& damaged : {std::string(), sonames.avutil, sonames.swresample, sonames.avcodec}) {
+        SCOPED_TRACE(damaged.empty() ? "the system's FFmpeg" : damaged);
+        testsupport::TempFolder libraries("vantune-no-ffmpeg");
+        if (!damaged.empty()) std::ofstream(libraries.file(damaged)) << "not a library";
+        const std::string wav = libraries.file("played.wav");
+        const Ran played = run("env LD_LIBRARY_PATH='" + libraries.path().string() + "' VANTUNE_AUDIO_SINK='wav:" +
+                               wav + "' '" VANTUNE_PLAY_PATH "' '" + server.url("/") + "' --seconds 4");
+        EXPECT_EQ(played.status, 0) << played.output;
+        std::error_code noFile;
+        const std::uintmax_t wavBytes = std::filesystem::file_size(wav, noFile);
+        if (damaged.empty()) {
+            // A second of 16-bit stereo at 44100 Hz at least.
+            EXPECT_GT(wavBytes, 176400u) << played.output;
+            EXPECT_EQ(played.output.find("install "), std::string::npos) << played.output;
+            continue;
+        }
+        EXPECT_TRUE(noFile || wavBytes <= 44) << wavBytes << " bytes played\n" << played.output;
+        EXPECT_EQ(linesContaining(played.output, "[audio] cannot load"), 1u) << played.output;
+        EXPECT_EQ(linesContaining(played.output, "install " + platform::packageOfSoname(damaged)), 1u) << played.output;
+        EXPECT_NE(played.output.find("status: stopped"), std::string::npos) << played.output;
+    }
+}
+
+}  // namespace
