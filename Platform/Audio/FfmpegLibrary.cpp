@@ -37,8 +37,7 @@ const FfmpegLibrary* ffmpegLibrary(std::string* error) {
     std::call_once(once, [] {
         loaded = loadFfmpegLibrary(ffmpegSonames(), &loadError);
         if (!loaded) {
-            logLine("audio", "%s (FFmpeg's audio decoding): no stream can be played until it is installed",
-                    loadError.c_str());
+            logLine("audio", "%s (FFmpeg's audio decoding); no stream can be played until then", loadError.c_str());
             return;
         }
         // Damaged packets are normal on the radio; the queue reports them itself.

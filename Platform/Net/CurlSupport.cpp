@@ -4,7 +4,6 @@
 
 #include <cctype>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string_view>
 
@@ -13,15 +12,18 @@ namespace platform::net {
 namespace {
 
 struct UrlHandleDeleter {
-    void operator()(CURLU* handle) const { curl_url_cleanup(handle); }
+    const CurlLibrary* curl = nullptr;
+    void operator()(CURLU* handle) const { curl->url_cleanup(handle); }
 };
 using UrlHandle = std::unique_ptr<CURLU, UrlHandleDeleter>;
 
-// Parses url without guessing a scheme; null when it is no absolute URL.
+// Parses url without guessing a scheme; null when it is no absolute URL (or
+// libcurl cannot be loaded).
 UrlHandle parseUrl(const std::string& url) {
-    ensureCurlInitialised();
-    UrlHandle handle(curl_url());
-    if (!handle || curl_url_set(handle.get(), CURLUPART_URL, url.c_str(), CURLU_NON_SUPPORT_SCHEME) != CURLUE_OK) {
+    const CurlLibrary* curl = curlLibrary(nullptr);
+    if (!curl) return nullptr;
+    UrlHandle handle(curl->url(), UrlHandleDeleter{curl});
+    if (!handle || curl->url_set(handle.get(), CURLUPART_URL, url.c_str(), CURLU_NON_SUPPORT_SCHEME) != CURLUE_OK) {
         return nullptr;
     }
     return handle;
@@ -29,29 +31,26 @@ UrlHandle parseUrl(const std::string& url) {
 
 std::optional<std::string> urlPart(const std::string& url, CURLUPart part) {
     const UrlHandle handle = parseUrl(url);
+    if (!handle) return std::nullopt;
+    const CurlLibrary& curl = *handle.get_deleter().curl;
     char* text = nullptr;
-    if (!handle || curl_url_get(handle.get(), part, &text, 0) != CURLUE_OK || !text) return std::nullopt;
+    if (curl.url_get(handle.get(), part, &text, 0) != CURLUE_OK || !text) return std::nullopt;
     std::string value(text);
-    curl_free(text);
+    curl.free(text);
     return value;
 }
 
 }  // namespace
 
-void ensureCurlInitialised() {
-    static std::once_flag once;
-    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
-
-void applyCommonOptions(CURL* easy, bool followRedirects) {
+void applyCommonOptions(const CurlLibrary& curl, CURL* easy, bool followRedirects) {
     // Made once and kept for the process: transfers refer to it while they run.
-    static curl_slist* const icyAliases = curl_slist_append(nullptr, "ICY 200 OK");
-    curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, followRedirects ? 1L : 0L);
-    curl_easy_setopt(easy, CURLOPT_MAXREDIRS, 10L);
-    curl_easy_setopt(easy, CURLOPT_HTTP200ALIASES, icyAliases);
+    static curl_slist* const icyAliases = curl.slist_append(nullptr, "ICY 200 OK");
+    curl.easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+    curl.easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl.easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    curl.easy_setopt(easy, CURLOPT_FOLLOWLOCATION, followRedirects ? 1L : 0L);
+    curl.easy_setopt(easy, CURLOPT_MAXREDIRS, 10L);
+    curl.easy_setopt(easy, CURLOPT_HTTP200ALIASES, icyAliases);
 }
 
 bool isAbsoluteUrl(const std::string& url) {

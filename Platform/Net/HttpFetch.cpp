@@ -2,8 +2,6 @@
 
 #include "Platform/Net/CurlSupport.h"
 
-#include <curl/curl.h>
-
 #include <algorithm>
 #include <cmath>
 #include <memory>
@@ -13,10 +11,12 @@ namespace platform {
 namespace {
 
 struct EasyDeleter {
-    void operator()(CURL* easy) const { curl_easy_cleanup(easy); }
+    const net::CurlLibrary* curl = nullptr;
+    void operator()(CURL* easy) const { curl->easy_cleanup(easy); }
 };
 struct SlistDeleter {
-    void operator()(curl_slist* list) const { curl_slist_free_all(list); }
+    const net::CurlLibrary* curl = nullptr;
+    void operator()(curl_slist* list) const { curl->slist_free_all(list); }
 };
 
 // What the callbacks of one transfer share with fetchUrl.
@@ -53,18 +53,21 @@ FetchResult fetchUrl(const FetchRequest& request) {
     if (request.userAgent && !net::isSafeHeaderValue(*request.userAgent)) {
         return failure("the User-Agent holds a line break; not sent");
     }
-    net::ensureCurlInitialised();
-    const std::unique_ptr<CURL, EasyDeleter> easy(curl_easy_init());
+    std::string notLoaded;
+    const net::CurlLibrary* const loaded = net::curlLibrary(&notLoaded);
+    if (!loaded) return failure(notLoaded);
+    const net::CurlLibrary& curl = *loaded;
+    const std::unique_ptr<CURL, EasyDeleter> easy(curl.easy_init(), EasyDeleter{loaded});
     if (!easy) return failure("cannot make a transfer (out of memory?)");
 
     Transfer transfer;
     transfer.request = &request;
     char errorBuffer[CURL_ERROR_SIZE] = {};
-    std::unique_ptr<curl_slist, SlistDeleter> headers;
+    std::unique_ptr<curl_slist, SlistDeleter> headers(nullptr, SlistDeleter{loaded});
     if (request.userAgent) {
         // "Name;" is curl's way of sending a field with an empty value.
         const std::string line = request.userAgent->empty() ? "User-Agent;" : "User-Agent: " + *request.userAgent;
-        headers.reset(curl_slist_append(nullptr, line.c_str()));
+        headers.reset(curl.slist_append(nullptr, line.c_str()));
     }
 
     // A time-out of 0 or less, or none that fits, means the default of a minute.
@@ -72,28 +75,28 @@ FetchResult fetchUrl(const FetchRequest& request) {
     const long timeoutMs = std::max(1L, std::lround(std::min(seconds, 86'400.0) * 1000.0));
 
     CURL* h = easy.get();
-    curl_easy_setopt(h, CURLOPT_URL, request.url.c_str());
-    curl_easy_setopt(h, CURLOPT_HTTPGET, 1L);
-    net::applyCommonOptions(h, true);
-    curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers.get());
-    curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, timeoutMs);
-    curl_easy_setopt(h, CURLOPT_ERRORBUFFER, errorBuffer);
-    curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &onBodyBytes);
-    curl_easy_setopt(h, CURLOPT_WRITEDATA, &transfer);
-    curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, &onProgress);
-    curl_easy_setopt(h, CURLOPT_XFERINFODATA, &transfer);
-    curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
+    curl.easy_setopt(h, CURLOPT_URL, request.url.c_str());
+    curl.easy_setopt(h, CURLOPT_HTTPGET, 1L);
+    net::applyCommonOptions(curl, h, true);
+    curl.easy_setopt(h, CURLOPT_HTTPHEADER, headers.get());
+    curl.easy_setopt(h, CURLOPT_TIMEOUT_MS, timeoutMs);
+    curl.easy_setopt(h, CURLOPT_ERRORBUFFER, errorBuffer);
+    curl.easy_setopt(h, CURLOPT_WRITEFUNCTION, &onBodyBytes);
+    curl.easy_setopt(h, CURLOPT_WRITEDATA, &transfer);
+    curl.easy_setopt(h, CURLOPT_XFERINFOFUNCTION, &onProgress);
+    curl.easy_setopt(h, CURLOPT_XFERINFODATA, &transfer);
+    curl.easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
 
-    const CURLcode result = curl_easy_perform(h);
+    const CURLcode result = curl.easy_perform(h);
     long statusCode = 0;
-    curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &statusCode);
+    curl.easy_getinfo(h, CURLINFO_RESPONSE_CODE, &statusCode);
     const int status = static_cast<int>(statusCode);
 
     if (transfer.overCap) {
         return failure("the response body is larger than " + std::to_string(request.maxBodyBytes) + " bytes", status);
     }
     if (result == CURLE_ABORTED_BY_CALLBACK) return failure("cancelled", status);
-    if (result != CURLE_OK) return failure(errorBuffer[0] ? errorBuffer : curl_easy_strerror(result), status);
+    if (result != CURLE_OK) return failure(errorBuffer[0] ? errorBuffer : curl.easy_strerror(result), status);
     return FetchResult{std::move(transfer.body), false, status, {}};
 }
 

@@ -3,8 +3,6 @@
 #include "Platform/Log.h"
 #include "Platform/Net/CurlSupport.h"
 
-#include <curl/curl.h>
-
 #include <algorithm>
 #include <chrono>
 #include <cctype>
@@ -85,43 +83,47 @@ public:
         if (scheme != "http" && scheme != "https") {
             return failToStart("only http and https addresses can be read: " + url_);
         }
-        net::ensureCurlInitialised();
-        easy_ = curl_easy_init();
-        multi_ = curl_multi_init();
+        std::string notLoaded;
+        curl_ = net::curlLibrary(&notLoaded);
+        if (!curl_) return failToStart(notLoaded);
+        easy_ = curl_->easy_init();
+        multi_ = curl_->multi_init();
         if (!easy_ || !multi_) return failToStart("cannot make a transfer (out of memory?)");
 
         for (const auto& [name, value] : requestFields_) {
             // "Name;" is curl's way of sending a field with an empty value.
             const std::string line = value.empty() ? name + ";" : name + ": " + value;
-            requestHeaders_ = curl_slist_append(requestHeaders_, line.c_str());
+            requestHeaders_ = curl_->slist_append(requestHeaders_, line.c_str());
         }
         errorBuffer_[0] = '\0';
-        curl_easy_setopt(easy_, CURLOPT_URL, url_.c_str());
-        curl_easy_setopt(easy_, CURLOPT_HTTPGET, 1L);
-        curl_easy_setopt(easy_, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
-        curl_easy_setopt(easy_, CURLOPT_HTTPHEADER, requestHeaders_);
-        net::applyCommonOptions(easy_, followRedirects_);
+        curl_->easy_setopt(easy_, CURLOPT_URL, url_.c_str());
+        curl_->easy_setopt(easy_, CURLOPT_HTTPGET, 1L);
+        curl_->easy_setopt(easy_, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
+        curl_->easy_setopt(easy_, CURLOPT_HTTPHEADER, requestHeaders_);
+        net::applyCommonOptions(*curl_, easy_, followRedirects_);
         // Only the connection has a time-out: a live stream runs for ever, and
         // the engine watches for silence itself.
-        curl_easy_setopt(easy_, CURLOPT_CONNECTTIMEOUT, kConnectTimeoutSeconds);
-        curl_easy_setopt(easy_, CURLOPT_ERRORBUFFER, errorBuffer_);
-        curl_easy_setopt(easy_, CURLOPT_WRITEFUNCTION, &CurlReadStream::onBodyBytes);
-        curl_easy_setopt(easy_, CURLOPT_WRITEDATA, this);
-        curl_easy_setopt(easy_, CURLOPT_HEADERFUNCTION, &CurlReadStream::onHeaderLine);
-        curl_easy_setopt(easy_, CURLOPT_HEADERDATA, this);
-        curl_easy_setopt(easy_, CURLOPT_PREREQFUNCTION, &CurlReadStream::onConnected);
-        curl_easy_setopt(easy_, CURLOPT_PREREQDATA, this);
-        if (curl_multi_add_handle(multi_, easy_) != CURLM_OK) return failToStart("cannot start the transfer");
+        curl_->easy_setopt(easy_, CURLOPT_CONNECTTIMEOUT, kConnectTimeoutSeconds);
+        curl_->easy_setopt(easy_, CURLOPT_ERRORBUFFER, errorBuffer_);
+        curl_->easy_setopt(easy_, CURLOPT_WRITEFUNCTION, &CurlReadStream::onBodyBytes);
+        curl_->easy_setopt(easy_, CURLOPT_WRITEDATA, this);
+        curl_->easy_setopt(easy_, CURLOPT_HEADERFUNCTION, &CurlReadStream::onHeaderLine);
+        curl_->easy_setopt(easy_, CURLOPT_HEADERDATA, this);
+        curl_->easy_setopt(easy_, CURLOPT_PREREQFUNCTION, &CurlReadStream::onConnected);
+        curl_->easy_setopt(easy_, CURLOPT_PREREQDATA, this);
+        if (curl_->multi_add_handle(multi_, easy_) != CURLM_OK) return failToStart("cannot start the transfer");
         phase_ = Phase::Running;
         pump();
         return true;
     }
 
     void close() override {
-        if (multi_ && easy_) curl_multi_remove_handle(multi_, easy_);
-        if (easy_) curl_easy_cleanup(easy_);
-        if (multi_) curl_multi_cleanup(multi_);
-        curl_slist_free_all(requestHeaders_);
+        if (curl_) {  // all of these are made after libcurl was loaded
+            if (multi_ && easy_) curl_->multi_remove_handle(multi_, easy_);
+            if (easy_) curl_->easy_cleanup(easy_);
+            if (multi_) curl_->multi_cleanup(multi_);
+            curl_->slist_free_all(requestHeaders_);
+        }
         easy_ = nullptr;
         multi_ = nullptr;
         requestHeaders_ = nullptr;
@@ -156,7 +158,7 @@ public:
         // pause and resume on every small read.
         if (paused_ && buffered() <= kMaxBufferedBytes / 2) {
             paused_ = false;
-            curl_easy_pause(easy_, CURLPAUSE_CONT);  // may deliver bytes at once
+            curl_->easy_pause(easy_, CURLPAUSE_CONT);  // may deliver bytes at once
         }
         return static_cast<long>(count);
     }
@@ -221,16 +223,16 @@ private:
         if (!multi_ || transferDone_) return;
         lastPump_ = std::chrono::steady_clock::now();
         int running = 0;
-        const CURLMcode code = curl_multi_perform(multi_, &running);
+        const CURLMcode code = curl_->multi_perform(multi_, &running);
         if (code != CURLM_OK) {
-            finish(CURLE_RECV_ERROR, curl_multi_strerror(code));
+            finish(CURLE_RECV_ERROR, curl_->multi_strerror(code));
             return;
         }
         int queued = 0;
-        while (CURLMsg* message = curl_multi_info_read(multi_, &queued)) {
+        while (CURLMsg* message = curl_->multi_info_read(multi_, &queued)) {
             if (message->msg != CURLMSG_DONE) continue;
             const CURLcode result = message->data.result;
-            finish(result, errorBuffer_[0] ? errorBuffer_ : curl_easy_strerror(result));
+            finish(result, errorBuffer_[0] ? errorBuffer_ : curl_->easy_strerror(result));
         }
     }
 
@@ -251,7 +253,7 @@ private:
         response_ = std::move(latestHead_);
         latestHead_.reset();
         char* effective = nullptr;
-        if (curl_easy_getinfo(easy_, CURLINFO_EFFECTIVE_URL, &effective) == CURLE_OK && effective) {
+        if (curl_->easy_getinfo(easy_, CURLINFO_EFFECTIVE_URL, &effective) == CURLE_OK && effective) {
             finalUrl_ = effective;
         }
     }
@@ -314,6 +316,7 @@ private:
     bool followRedirects_ = false;
 
     Phase phase_ = Phase::NotOpen;
+    const net::CurlLibrary* curl_ = nullptr;  // loaded by open()
     CURL* easy_ = nullptr;
     CURLM* multi_ = nullptr;
     curl_slist* requestHeaders_ = nullptr;

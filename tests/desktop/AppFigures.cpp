@@ -8,7 +8,9 @@
 //           stream.
 // The first painted frame is seen from outside: the window's pixels, read
 // from the X server, stop being the black of a window nothing has drawn.
-//   app-figures [--runs N] [--play-seconds S]
+//   app-figures [--runs N] [--play-seconds S] [--app PROGRAM] [--start-only]
+// --app measures another build of the program (an installed one, to set a
+// change beside what came before it) instead of this build installed.
 #include "DesktopKit.h"
 
 #include "tests/support/ClubServer.h"
@@ -26,6 +28,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -85,6 +88,13 @@ double median(std::vector<double> values) {
     return values.empty() ? -1 : values[values.size() / 2];
 }
 
+// The first and third quartiles, for the spread of a figure.
+std::pair<double, double> quartiles(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    if (values.empty()) return {-1, -1};
+    return {values[(values.size() - 1) / 4], values[(3 * (values.size() - 1) + 3) / 4]};
+}
+
 // Resident set in MiB (Rss of /proc/PID/smaps_rollup).
 double residentMiB(qint64 pid) {
     QFile file(QStringLiteral("/proc/%1/smaps_rollup").arg(pid));
@@ -113,9 +123,15 @@ double residentWhileRunning(const QString& program, const QStringList& args, con
 int main(int argc, char** argv) {
     int runs = 7;
     int playSeconds = 20;
-    for (int i = 1; i + 1 < argc; ++i) {
-        if (QByteArray(argv[i]) == "--runs") runs = std::max(1, atoi(argv[++i]));
-        else if (QByteArray(argv[i]) == "--play-seconds") playSeconds = std::max(12, atoi(argv[++i]));
+    QString otherApp;
+    bool startOnly = false;
+    for (int i = 1; i < argc; ++i) {
+        const QByteArray option = argv[i];
+        const bool valued = i + 1 < argc;
+        if (option == "--start-only") startOnly = true;
+        else if (option == "--runs" && valued) runs = std::max(1, atoi(argv[++i]));
+        else if (option == "--play-seconds" && valued) playSeconds = std::max(12, atoi(argv[++i]));
+        else if (option == "--app" && valued) otherApp = QString::fromLocal8Bit(argv[++i]);
     }
     desktop::XServer x;
     if (!x.running()) {
@@ -141,7 +157,7 @@ int main(int argc, char** argv) {
     environment.insert("XDG_DATA_HOME", home.path() + "/data");
     environment.insert("XDG_CONFIG_HOME", home.path() + "/config");
     environment.insert("QT_QPA_PLATFORM", "xcb");
-    const QString app = installed.prefix() + "/bin/velmora-oriso";
+    const QString app = otherApp.isEmpty() ? installed.prefix() + "/bin/velmora-oriso" : otherApp;
     const QString minimal = QStringLiteral(MINIMAL_WINDOW_PATH);
 
     std::vector<double> appStarts, minimalStarts;
@@ -149,13 +165,25 @@ int main(int argc, char** argv) {
         minimalStarts.push_back(secondsToFirstFrame(x.display(), minimal, {}, "Minimal Qt window", environment));
         appStarts.push_back(secondsToFirstFrame(x.display(), app, {}, "Velmora Oriso", environment));
     }
+    // Each start of the app beside the minimal start just before it: the
+    // spread of these ratios shows how far the machine's load moved the figure.
+    std::vector<double> pairRatios;
+    for (std::size_t i = 0; i < appStarts.size(); ++i) {
+        if (appStarts[i] > 0 && minimalStarts[i] > 0) pairRatios.push_back(appStarts[i] / minimalStarts[i]);
+    }
     const double appStart = median(appStarts), minimalStart = median(minimalStarts);
+    const auto [appLow, appHigh] = quartiles(appStarts);
+    const auto [minimalLow, minimalHigh] = quartiles(minimalStarts);
+    const auto [ratioLow, ratioHigh] = quartiles(pairRatios);
     std::printf("== the club guide: start-up, exec to first painted frame (Xvfb, median of %d)\n", runs);
-    std::printf("program          seconds   ratio\n");
-    std::printf("velmora-oriso    %7.3f   %5.2f\n", appStart, appStart / minimalStart);
-    std::printf("minimal Qt       %7.3f    1.00\n", minimalStart);
+    std::printf("program          seconds   quartiles        ratio\n");
+    std::printf("velmora-oriso    %7.3f   %.3f-%.3f   %5.2f   (start by start: %.2f-%.2f)\n", appStart, appLow,
+                appHigh, appStart / minimalStart, ratioLow, ratioHigh);
+    std::printf("minimal Qt       %7.3f   %.3f-%.3f    1.00\n", minimalStart, minimalLow, minimalHigh);
     std::printf("target start <= 1.5 x the minimal program: %.2f, %s\n\n", appStart / minimalStart,
                 appStart / minimalStart <= 1.5 ? "met" : "not met");
+
+    if (startOnly) return 0;
 
     QProcessEnvironment displayed = environment;
     displayed.insert("DISPLAY", x.display());

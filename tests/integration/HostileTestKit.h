@@ -7,6 +7,8 @@
 // outlives the engine.
 
 #include "ConnectTestKit.h"
+#include "Platform/Audio/FfmpegLibrary.h"
+#include "Platform/Net/CurlLibrary.h"
 #include "Platform/RunLoop/RunLoop.h"
 #include "tests/support/ProcessGauge.h"
 
@@ -94,6 +96,9 @@ inline void runCase(const HostileCase& c) {
     testsupport::ClubServer server(c.serverArgs);
     ASSERT_TRUE(server.running());
     platform::RunLoop::main();  // process-wide: it outlives every engine
+    // So are the libraries the first engine opens: loaded before the baseline.
+    platform::audio::ffmpegLibrary(nullptr);
+    platform::net::curlLibrary(nullptr);
     testsupport::ProcessGauge gauge;
     {
         EngineUnderTest e;

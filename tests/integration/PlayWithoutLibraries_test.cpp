@@ -1,11 +1,12 @@
-// The engine opens FFmpeg when it makes its first decoder. tools/vantune-play
-// plays club-server's stream with the system's FFmpeg; with one of FFmpeg's
-// libraries unloadable (a damaged file of its name first on the library
-// path) it does not crash: it says once what to install, plays nothing (the
-// wav sink stays empty), and stops when asked, as it does for any stream it
-// cannot decode.
+// The engine opens libcurl when it first connects and FFmpeg when it makes
+// its first decoder. tools/vantune-play plays club-server's stream with the
+// system's libraries; with one of them unloadable (a damaged file of its name
+// first on the library path) it does not crash: it says once what to
+// install, plays nothing (the wav sink stays empty), and stops when asked, as
+// it does for a stream it cannot reach or decode.
 #include "Platform/Audio/FfmpegLibrary.h"
 #include "Platform/LoadedLibrary.h"
+#include "Platform/Net/CurlLibrary.h"
 #include "tests/support/ClubServer.h"
 #include "tests/support/TempFolder.h"
 #include "tests/support/TestAudio.h"
@@ -45,17 +46,27 @@ std::size_t linesContaining(const std::string& text, const std::string& part) {
     return count;
 }
 
-TEST(PlayWithoutFfmpeg, AnUnloadableLibraryIsReportedOnceAndNothingPlays) {
+TEST(PlayWithoutLibraries, AnUnloadableLibraryIsReportedOnceAndNothingPlays) {
     const std::string tone = testsupport::toneFile({testsupport::ToneFormat::Mp3Cbr, 440, 30});
     ASSERT_FALSE(tone.empty()) << "no test tone: is ffmpeg installed?";
     testsupport::ClubServer server({"--audio", tone});
     ASSERT_TRUE(server.running());
 
-    const platform::audio::FfmpegSonames sonames = platform::audio::ffmpegSonames();
-    // The library made unloadable; "" for none.
-    for (const std::string& damaged : {std::string(), sonames.avutil, sonames.swresample, sonames.avcodec}) {
-        SCOPED_TRACE(damaged.empty() ? "the system's FFmpeg" : damaged);
-        testsupport::TempFolder libraries("vantune-no-ffmpeg");
+    const platform::audio::FfmpegSonames ffmpeg = platform::audio::ffmpegSonames();
+    struct Case {
+        std::string damaged;  // the library made unloadable; "" for none
+        const char* component;  // of the one log line that must tell it
+    };
+    const Case cases[] = {
+        {"", ""},
+        {platform::net::curlSoname(), "[http]"},
+        {ffmpeg.avutil, "[audio]"},
+        {ffmpeg.swresample, "[audio]"},
+        {ffmpeg.avcodec, "[audio]"},
+    };
+    for (const auto& [damaged, component] : cases) {
+        SCOPED_TRACE(damaged.empty() ? "the system's libraries" : damaged);
+        testsupport::TempFolder libraries("vantune-no-library");
         if (!damaged.empty()) std::ofstream(libraries.file(damaged)) << "not a library";
         const std::string wav = libraries.file("played.wav");
         const Ran played = run("env LD_LIBRARY_PATH='" + libraries.path().string() + "' VANTUNE_AUDIO_SINK='wav:" +
@@ -70,7 +81,9 @@ TEST(PlayWithoutFfmpeg, AnUnloadableLibraryIsReportedOnceAndNothingPlays) {
             continue;
         }
         EXPECT_TRUE(noFile || wavBytes <= 44) << wavBytes << " bytes played\n" << played.output;
-        EXPECT_EQ(linesContaining(played.output, "[audio] cannot load"), 1u) << played.output;
+        EXPECT_EQ(linesContaining(played.output, "cannot load"), 1u) << played.output;
+        EXPECT_EQ(linesContaining(played.output, std::string(component) + " cannot load " + damaged), 1u)
+            << played.output;
         EXPECT_EQ(linesContaining(played.output, "install " + platform::packageOfSoname(damaged)), 1u) << played.output;
         EXPECT_NE(played.output.find("status: stopped"), std::string::npos) << played.output;
     }
