@@ -301,6 +301,11 @@ void NewsViewControllerTest::feedsOfTheWrongTypesShowWhatTheyCan() {
         NewsCell* cell = cellAt(tab.table(), row);
         QVERIFY(cell);
         QCOMPARE(cell->thumb()->urlPath(), QString());
+        const QImage shown = tab.table()->viewport()->grab().toImage();
+        const qreal ratio = shown.devicePixelRatio();
+        const QRect rowRect = QRectF(QPointF(0, 52.0 * row - tab.table()->contentOffset().y()) * ratio,
+                                     QSizeF(320, 52) * ratio).toRect();
+        QVERIFY2(countPixels(shown, rowRect, isHouseRed) == 0, qPrintable(QStringLiteral("row %1 shows a title").arg(row)));
         QTest::mouseClick(tab.table()->viewport(), Qt::LeftButton, {}, centreOfRow(tab.table(), row));
         auto* detail = qobject_cast<NewsDetailViewController*>(tab.navigation.topViewController());
         QVERIFY(detail);
@@ -313,8 +318,6 @@ void NewsViewControllerTest::feedsOfTheWrongTypesShowWhatTheyCan() {
         detail->ibabackPressed();
         QCOMPARE(tab.navigation.topViewController(), tab.list);
     }
-    const QImage shown = tab.table()->viewport()->grab().toImage();
-    QCOMPARE(countPixels(shown, shown.rect(), isHouseRed), 0);
     QCOMPARE(countLines(logLines(server), "request: GET /webapp/img/"), 0);
 }
 
