@@ -34,7 +34,9 @@ void DetailAgendaViewController::loadView() {
 
 void DetailAgendaViewController::viewDidLoad() {
     FeedViewController::viewDidLoad();
-    if (!title().isEmpty()) headerBar->setTitle(title());
+    const bool english = Datos::sharedDatos().lang() == QLatin1String("en");
+    if (title().isEmpty()) setTitle(english ? QStringLiteral("Week") : QStringLiteral("Semana"));
+    headerBar->setTitle(title());
     iboActView->raise();
     loadFeed();  // last: a fresh stored copy is handled inside
 }
