@@ -12,7 +12,6 @@
 
 #include "ui_DetailAgendaViewController.h"
 
-
 #include <algorithm>
 
 DetailAgendaViewController::DetailAgendaViewController(QWidget* parent) : FeedViewController(parent) {
