@@ -2,7 +2,7 @@
 // What the news tests share: club-server's demo news as the tests read it,
 // the process state each test starts from, the rows as the list shows them,
 // and the checks of club-server's request log (the User-Agent, the encoded
-// session identifier) and of the app's own log.
+// session identifier).
 
 #include "Datos.h"
 #include "NewsCell.h"
@@ -17,11 +17,7 @@
 #include <QFile>
 #include <QRegularExpression>
 #include <QSettings>
-#include <QTemporaryFile>
 #include <QtTest>
-
-#include <fcntl.h>
-#include <unistd.h>
 
 #include <string>
 
@@ -158,35 +154,5 @@ inline bool carriesTheEncodedSession(const QString& requestLine) {
         QStringLiteral("^request: GET /webapp/AppPLISTnews\\?jsessionid=[0-9A-F]{24}%0A HTTP/1\\.1$"));
     return form.match(requestLine).hasMatch();
 }
-
-// --- the app's own log (stderr)
-
-// Collects what is written to stderr while it lives.
-class StderrCapture {
-public:
-    StderrCapture() {
-        file_.open();
-        fflush(stderr);
-        saved_ = dup(STDERR_FILENO);
-        dup2(file_.handle(), STDERR_FILENO);
-    }
-    ~StderrCapture() { restore(); }
-    QString text() {
-        restore();
-        file_.seek(0);
-        return QString::fromUtf8(file_.readAll());
-    }
-
-private:
-    void restore() {
-        if (saved_ < 0) return;
-        fflush(stderr);
-        dup2(saved_, STDERR_FILENO);
-        close(saved_);
-        saved_ = -1;
-    }
-    QTemporaryFile file_;
-    int saved_ = -1;
-};
 
 }  // namespace newstest

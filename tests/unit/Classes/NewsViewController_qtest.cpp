@@ -18,6 +18,7 @@
 #include "Platform/UI/RemoteImageView.h"
 #include "Platform/UI/ScrollView.h"
 #include "Platform/UI/TextLabel.h"
+#include "tests/support/StderrCapture.h"
 
 #include <QApplication>
 #include <QDir>
@@ -131,12 +132,12 @@ void NewsViewControllerTest::showsTheDemoNewsWithTheirPictures() {
     const QVariantList demo = demoNews(lang, webappBase(server));
     QCOMPARE(demo.size(), 8);
 
-    StderrCapture log;
+    testsupport::StderrCapture log;
     NewsTab tab;
     QVERIFY2(tab.indicator()->isAnimating(), "the indicator spins while the feed loads");
     QCOMPARE(tab.rows(), 0);
     QVERIFY(tab.settle());
-    const QString appLog = log.text();
+    const QString appLog = QString::fromUtf8(log.text());
     QCOMPARE(tab.rows(), 8);
     QVERIFY(tab.indicator()->isHidden());
     QVERIFY(tab.list->diccionarioNoticias());
