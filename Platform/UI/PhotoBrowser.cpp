@@ -119,8 +119,9 @@ void PhotoBrowser::modelDidFailLoadWithError(ModelBase*, const QString&) {
     if (!isViewLoaded()) return;
     indicator_->stopAnimating();
     loadFailed_ = true;
-    grid_->reloadData();
-    paging_->reloadData();
+    // Nothing was delivered: whatever the source still counts is no photo.
+    grid_->clear();
+    paging_->clear();
     showContent();
 }
 
@@ -150,6 +151,7 @@ void PhotoBrowser::showThumbnails() {
     loadViewIfNeeded();
     mode_ = Mode::Thumbnails;
     barsHidden_ = false;
+    paging_->setActive(false);
     paging_->hide();
     grid_->show();
     grid_->scrollToPhoto(currentIndex());
@@ -162,6 +164,7 @@ void PhotoBrowser::showPhoto(int index) {
     if (grid_->numberOfPhotos() == 0) return;
     mode_ = Mode::Photo;
     paging_->setCurrentIndex(index);
+    paging_->setActive(true);
     paging_->show();
     paging_->raise();
     bar_->raise();

@@ -59,13 +59,10 @@ void PhotoPagingView::setPhotoSource(PhotoSourceModel* source) {
     reloadData();
 }
 
-int PhotoPagingView::numberOfPhotos() const {
-    return source_ ? std::max(0, source_->numberOfPhotos()) : 0;
-}
-
 void PhotoPagingView::reloadData() {
     slide_->stop();
     offset_ = 0;
+    count_ = source_ ? std::max(0, source_->numberOfPhotos()) : 0;
     currentIndex_ = std::clamp(currentIndex_, 0, std::max(0, numberOfPhotos() - 1));
     loadPages();
     layoutPages();
@@ -76,8 +73,18 @@ void PhotoPagingView::clear() {
     slide_->stop();
     offset_ = 0;
     dragging_ = false;
+    count_ = 0;
+    currentIndex_ = 0;
     for (PhotoView* page : pages_) page->clear();
     layoutPages();
+}
+
+void PhotoPagingView::setActive(bool active) {
+    if (active == active_) return;
+    active_ = active;
+    finishSlide();
+    dragging_ = false;
+    loadPages();
 }
 
 void PhotoPagingView::setCurrentIndex(int index) {
@@ -135,7 +142,7 @@ void PhotoPagingView::settle(int target) {
 }
 
 void PhotoPagingView::loadPages() {
-    const int count = numberOfPhotos();
+    const int count = active_ && source_ ? count_ : 0;
     auto photoAt = [this, count](int index) -> const PhotoModel* {
         return index >= 0 && index < count ? source_->photoAtIndex(index) : nullptr;
     };

@@ -35,10 +35,16 @@ public:
     void setPhotoSource(PhotoSourceModel* source);
     // Asks the source again (after it has loaded); keeps the index where it can.
     void reloadData();
-    // Lets go of every page's photo (the source is about to drop its photos).
+    // Lets go of every page's photo and shows none until the next
+    // reloadData (the source is about to drop its photos, or failed).
     void clear();
 
-    int numberOfPhotos() const;
+    // Only an active view loads its pages: the browser's grid shows
+    // meanwhile, and no full picture is held for it.
+    void setActive(bool active);
+    bool isActive() const { return active_; }
+
+    int numberOfPhotos() const { return count_; }
     int currentIndex() const { return currentIndex_; }
     // Shows the photo at index at once (clamped to the photos).
     void setCurrentIndex(int index);
@@ -74,6 +80,8 @@ private:
     qreal pageStride() const { return width() + kPageGap; }
 
     PhotoSourceModel* source_ = nullptr;
+    int count_ = 0;  // the source's count at the last reload, never negative
+    bool active_ = false;
     std::array<PhotoView*, 3> pages_{};  // previous, current, next: children
     int currentIndex_ = 0;
     qreal offset_ = 0;  // points the pages are moved by (negative: towards the next)
