@@ -29,7 +29,7 @@ PhotoBrowserBar::PhotoBrowserBar(QWidget* parent)
     setFixedHeight(kHeight);
     setAttribute(Qt::WA_TranslucentBackground);
     title_->setAlignment(Qt::AlignCenter);
-    title_->setFont(boldSystemFontOfSize(18));
+    title_->setFont(boldSystemFontOfSize(17));
     title_->setStyleSheet("color: white; background: transparent;");
     for (QToolButton* button : {back_, switch_}) {
         button->setStyleSheet(kButtonStyle);

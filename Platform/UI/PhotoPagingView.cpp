@@ -7,6 +7,8 @@
 #include <QElapsedTimer>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QPainter>
+#include <QPaintEvent>
 #include <QVariantAnimation>
 
 #include <algorithm>
@@ -35,10 +37,7 @@ qint64 swipeClockMs() {
 
 PhotoPagingView::PhotoPagingView(QWidget* parent) : QWidget(parent), slide_(new QVariantAnimation(this)) {
     setFocusPolicy(Qt::StrongFocus);
-    QPalette black = palette();
-    black.setColor(QPalette::Window, Qt::black);
-    setPalette(black);
-    setAutoFillBackground(true);
+    setAttribute(Qt::WA_OpaquePaintEvent);
     for (PhotoView*& page : pages_) page = new PhotoView(this);
     slide_->setDuration(kSlideMilliseconds);
     slide_->setEasingCurve(QEasingCurve::OutCubic);
@@ -162,6 +161,13 @@ void PhotoPagingView::layoutPages() {
 void PhotoPagingView::resizeEvent(QResizeEvent*) {
     finishSlide();
     layoutPages();
+}
+
+void PhotoPagingView::paintEvent(QPaintEvent* event) {
+    // The gap between two sliding pages; drawn here, as a style sheet
+    // above the browser may replace a palette.
+    QPainter painter(this);
+    painter.fillRect(event->rect(), Qt::black);
 }
 
 void PhotoPagingView::keyPressEvent(QKeyEvent* event) {

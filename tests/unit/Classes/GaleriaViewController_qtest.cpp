@@ -243,6 +243,8 @@ void GaleriaViewControllerTest::rowsFromTheDemoFeed() {
     const QImage shot = tab.window.grab().toImage();
     const QColor background = shot.pixelColor(QPoint(250, 44 + 40) * shot.devicePixelRatio());
     QCOMPARE(background, QColor(Qt::black));
+    // Below the last row, the table's own black.
+    QCOMPARE(shot.pixelColor(QPoint(160, 44 + 5 * 52 + 40) * shot.devicePixelRatio()), QColor(Qt::black));
 }
 
 void GaleriaViewControllerTest::aTapOpensTheBrowserWithTheGallerysPhotos() {
