@@ -121,11 +121,12 @@ PhotoSource::PhotoList GaleriaViewController::photosOfGallery(const QVariantMap&
 }
 
 void GaleriaViewController::didSelectRowAtIndexPath(ui::TableView*, const ui::IndexPath& indexPath) {
+    ui::NavigationController* navigation = navigationController();
+    if (!navigation) return;
+    // An item that is no dictionary opens as a gallery without photos.
     const QVariantMap gallery = ui::dictionaryAt(galleries(), indexPath.row).value_or(QVariantMap());
     // The browser keeps the source, the navigation controller the browser.
     auto source = std::make_shared<PhotoSource>(0, kTitle, photosOfGallery(gallery), std::nullopt);
-    ui::NavigationController* navigation = navigationController();
-    if (!navigation) return;
     auto* browser = new ui::PhotoBrowser;
     browser->setPhotoSource(std::move(source));
     navigation->pushViewController(browser, true);

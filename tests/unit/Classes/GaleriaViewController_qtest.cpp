@@ -31,6 +31,7 @@
 #include <QToolButton>
 #include <QtTest>
 
+#include <functional>
 #include <memory>
 
 namespace {
@@ -39,15 +40,19 @@ constexpr int kWaitMs = 15000;
 
 const QStringList kDemoGalleries{"Opening Party", "White Night", "Foam Party", "Terrace Sunsets", "Closing Party"};
 
-// The log while the event loop runs: the requests go out from it.
-bool logged(const testsupport::ClubServer& server, const std::string& line) {
+// Waits for done while the event loop runs (the requests go out from it).
+bool eventually(const std::function<bool()>& done) {
     QElapsedTimer clock;
     clock.start();
-    while (server.countLog(line) == 0) {
+    while (!done()) {
         if (clock.elapsed() > kWaitMs) return false;
         QTest::qWait(20);
     }
     return true;
+}
+
+bool logged(const testsupport::ClubServer& server, const std::string& line) {
+    return eventually([&] { return server.countLog(line) > 0; });
 }
 
 std::string userAgentLine() {
@@ -69,6 +74,10 @@ struct GalleryTab {
     }
 
     bool hasRows(int rows) const { return list->iboTableView && list->iboTableView->numberOfRowsInSection(0) == rows; }
+    // Waits (running the event loop) for the demo feed's five rows.
+    bool showsTheDemoGalleries() const {
+        return eventually([this] { return hasRows(5); });
+    }
 
     void tap(int row) const {
         ui::TableView* table = list->iboTableView;
@@ -223,7 +232,7 @@ void GaleriaViewControllerTest::photoNumbering() {
 
 void GaleriaViewControllerTest::rowsFromTheDemoFeed() {
     GalleryTab tab;
-    QTRY_VERIFY_WITH_TIMEOUT(tab.hasRows(5), kWaitMs);
+    QVERIFY(tab.showsTheDemoGalleries());
     QVERIFY(!tab.list->iboTableView->isHidden());
     QVERIFY(tab.list->diccionarioGaleria());
     QCOMPARE(tab.list->iboTableView->separatorColor(), QColor(85, 85, 85));
@@ -249,7 +258,7 @@ void GaleriaViewControllerTest::rowsFromTheDemoFeed() {
 
 void GaleriaViewControllerTest::aTapOpensTheBrowserWithTheGallerysPhotos() {
     GalleryTab tab;
-    QTRY_VERIFY_WITH_TIMEOUT(tab.hasRows(5), kWaitMs);
+    QVERIFY(tab.showsTheDemoGalleries());
     tab.tap(1);
     ui::PhotoBrowser* browser = tab.browser();
     QVERIFY(browser);
@@ -277,7 +286,7 @@ void GaleriaViewControllerTest::aTapOpensTheBrowserWithTheGallerysPhotos() {
 
 void GaleriaViewControllerTest::thePicturesAreAskedWithTheUserAgent() {
     GalleryTab tab;
-    QTRY_VERIFY_WITH_TIMEOUT(tab.hasRows(5), kWaitMs);
+    QVERIFY(tab.showsTheDemoGalleries());
     tab.tap(0);
     ui::PhotoBrowser* browser = tab.browser();
     QVERIFY(browser);
@@ -302,7 +311,7 @@ void GaleriaViewControllerTest::thePicturesAreAskedWithTheUserAgent() {
 
 void GaleriaViewControllerTest::twoGalleriesOpenedOneAfterTheOtherGetSeparateSources() {
     GalleryTab tab;
-    QTRY_VERIFY_WITH_TIMEOUT(tab.hasRows(5), kWaitMs);
+    QVERIFY(tab.showsTheDemoGalleries());
     tab.tap(0);
     QPointer<ui::PhotoBrowser> first = tab.browser();
     QVERIFY(first);
@@ -330,7 +339,7 @@ void GaleriaViewControllerTest::twoGalleriesOpenedOneAfterTheOtherGetSeparateSou
 
 void GaleriaViewControllerTest::comingBackHidesTheBarAndDeselectsTheRow() {
     GalleryTab tab;
-    QTRY_VERIFY_WITH_TIMEOUT(tab.hasRows(5), kWaitMs);
+    QVERIFY(tab.showsTheDemoGalleries());
     ui::TableView* table = tab.list->iboTableView;
     tab.tap(2);
     QVERIFY(tab.browser());

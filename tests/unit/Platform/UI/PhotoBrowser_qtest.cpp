@@ -61,6 +61,15 @@ ScriptedReply picture(const QByteArray& bytes, int delayMs = 0) {
     return reply;
 }
 
+// Every request is read and left unanswered: its load stays under way.
+void neverAnswer(HttpTestServer& server) {
+    server.handler = [](const RecordedRequest&) {
+        ScriptedReply reply;
+        reply.neverAnswer = true;
+        return reply;
+    };
+}
+
 // A photo whose versions have addresses of their own ("/large3", "/small3",
 // "/thumb3" under base), and that notes which versions it was asked for.
 class FakePhoto : public ui::PhotoModel {
@@ -212,11 +221,7 @@ void PhotoBrowserTest::theGridBindsOnlyTheThumbnailsNearTheView() {
     // Nothing answers: the loads stay under way while the grid moves.
     HttpTestServer server;
     QVERIFY(server.listen());
-    server.handler = [](const RecordedRequest&) {
-        ScriptedReply reply;
-        reply.neverAnswer = true;
-        return reply;
-    };
+    neverAnswer(server);
     auto source = std::make_shared<FakeSource>(server.url(""), 1000);
     auto browser = openBrowser(source);
     ui::PhotoThumbnailGrid* grid = browser->thumbnailGrid();
@@ -313,11 +318,7 @@ void PhotoBrowserTest::theOnePhotoViewTakesVersionsInOrder() {
     QFETCH(QList<QByteArray>, requested);
     HttpTestServer server;
     QVERIFY(server.listen());
-    server.handler = [](const RecordedRequest&) {
-        ScriptedReply reply;
-        reply.neverAnswer = true;
-        return reply;
-    };
+    neverAnswer(server);
     auto source = std::make_shared<FakeSource>(server.url(""), 1);
     FakePhoto* photo = source->photo(0);
     if (largeInMemory) ui::ImageCache::shared().storeImage(photo->address("large"), filled(96, 64, Qt::green));
