@@ -108,7 +108,6 @@ void PhotoBrowser::modelDidStartLoad(ModelBase*) {
 
 void PhotoBrowser::modelDidFinishLoad(ModelBase*) {
     if (!isViewLoaded()) return;
-    indicator_->stopAnimating();
     loadFailed_ = false;
     grid_->reloadData();
     paging_->reloadData();
@@ -117,7 +116,6 @@ void PhotoBrowser::modelDidFinishLoad(ModelBase*) {
 
 void PhotoBrowser::modelDidFailLoadWithError(ModelBase*, const QString&) {
     if (!isViewLoaded()) return;
-    indicator_->stopAnimating();
     loadFailed_ = true;
     // Nothing was delivered: whatever the source still counts is no photo.
     grid_->clear();
@@ -125,10 +123,13 @@ void PhotoBrowser::modelDidFailLoadWithError(ModelBase*, const QString&) {
     showContent();
 }
 
+// After a load has ended (or none was needed): the indicator stops, and the
+// browser says why it shows nothing when it does.
 void PhotoBrowser::showContent() {
-    if (!source_ || !source_->isLoading()) indicator_->stopAnimating();
+    const bool loading = source_ && source_->isLoading();
+    if (!loading) indicator_->stopAnimating();
     if (loadFailed_) setStatus(tr("The photos could not be loaded."));
-    else if (grid_->numberOfPhotos() == 0 && !(source_ && source_->isLoading())) setStatus(tr("No photos in this gallery."));
+    else if (grid_->numberOfPhotos() == 0 && !loading) setStatus(tr("No photos in this gallery."));
     else setStatus(QString());
     if (grid_->numberOfPhotos() == 0 && mode_ == Mode::Photo) showThumbnails();
     updateBars();
