@@ -7,8 +7,7 @@ namespace ui {
 TabBarController::TabBarController(QWidget* parent) : QTabWidget(parent), bar_(new TabBar(this)) {
     setTabBar(bar_);
     setTabPosition(QTabWidget::South);
-    setDocumentMode(true);
-    setStyleSheet("QTabWidget::pane { border: 0; } QTabWidget::tab-bar { left: 0; }");
+    setDocumentMode(true);  // no frame around the pages
     connect(this, &QTabWidget::currentChanged, this, &TabBarController::selectionChanged);
 }
 
