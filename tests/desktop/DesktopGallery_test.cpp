@@ -99,6 +99,7 @@ TEST_F(DesktopGallery, listsGalleriesBrowsesThumbnailsAndStepsThroughPhotos) {
                readText(list, rowName(4)).contains("Closing Party") && brightness(list, QRectF(15, 44 + 4, 44, 44)) > 30;
     }, 30)) << "first row reads: " << readText(list, rowName(0)).toStdString();
     EXPECT_TRUE(readText(list, rowName(1)).contains("White Night")) << readText(list, rowName(1)).toStdString();
+    EXPECT_LT(brightness(list, QRectF(0, 44 + 5 * 52 + 4, 320, 120)), 10) << "black below the last row";
     EXPECT_TRUE(server.waitForLog("request: GET /webapp/AppPLISTgal?jsessionid="));
     EXPECT_GE(server.countLog("%0A HTTP/1.1"), 1u) << "the session identifier is sent encoded";
     EXPECT_TRUE(server.waitForLog("request: GET /webapp/img/galleries/noche%20blanca/cover.jpg HTTP/1.1"));
