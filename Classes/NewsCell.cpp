@@ -28,7 +28,7 @@ void NewsCell::setDictionaryDatos(const std::optional<QVariantMap>& item) {
     thumb_->unsetImage();
     const std::optional<QString> address = item ? ui::stringValue(*item, QStringLiteral("imgThumbNoticia")) : std::nullopt;
     // A picture the view already holds is reported inside this call.
-    thumb_->setUrlPath(address ? ui::addingPercentEscapes(*address) : QString());
+    thumb_->setUrlPath(address ? ui::stringByAddingPercentEscapes(*address) : QString());
     setNeedsDisplay();
 }
 

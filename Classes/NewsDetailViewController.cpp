@@ -50,7 +50,7 @@ void NewsDetailViewController::viewDidLoad() {
     picture_->setObjectName(QStringLiteral("pictureView"));
     picture_->setContentMode(ui::RemoteImageView::ScaleToFill);
     const std::optional<QString> pictureAddress = ui::stringValue(item, QStringLiteral("imgDetalleNoticia"));
-    picture_->setUrlPath(pictureAddress ? ui::addingPercentEscapes(*pictureAddress) : QString());
+    picture_->setUrlPath(pictureAddress ? ui::stringByAddingPercentEscapes(*pictureAddress) : QString());
     picture_->show();
 
     iboLblTitulo->setText(text("tituloNoticia"));

@@ -1,16 +1,17 @@
 #pragma once
-// Addresses that come from a feed, made fit to request the way the handheld
-// toolkit's percent-escaping of a whole address does: the text is taken as
-// UTF-8, and every byte that may not stand in an address as it is (a blank,
-// a control character, a non-ASCII byte, and " < > \ ^ ` { | } [ ]) becomes
-// %XX. The address's own characters (: / ? & = # % + ; @ and the like) are
-// kept, so a query or an escape already in the address stays as it was.
-// Any thread; no shared state.
+// Addresses written by a server ("http://host/galleries/noche blanca/1.jpg")
+// made fit for a request, the way a handheld string's percent escaping does
+// it: every character that may not stand in an address (a blank, a
+// non-ASCII letter as its UTF-8 bytes, '%', '"', '<', '>', '\\', '^', '`',
+// '{', '|', '}', '[', ']', control characters) is written as %XX, while the
+// characters that give an address its shape (letters, digits and
+// "-_.!~*'();/?:@&=+$,#") are kept. An address that is already escaped is
+// escaped again ("%20" becomes "%2520"), as the handheld does. Any thread.
 
 #include <QString>
 
 namespace ui {
 
-QString addingPercentEscapes(const QString& address);
+QString stringByAddingPercentEscapes(const QString& text);
 
 }  // namespace ui

@@ -291,7 +291,8 @@ void NewsCellTest::pictureAddressIsPercentEscaped_data() {
     QTest::newRow("blank") << "/img/news/detail/noche blanca.jpg" << "/img/news/detail/noche%20blanca.jpg";
     QTest::newRow("non-ASCII as UTF-8") << "/img/news/detail/espuma-año.jpg" << "/img/news/detail/espuma-a%C3%B1o.jpg";
     QTest::newRow("the address's own characters stay")
-        << "/img/a.jpg?size=44&v=a%20b;x=@1+2,$!*'()~" << "/img/a.jpg?size=44&v=a%20b;x=@1+2,$!*'()~";
+        << "/img/a.jpg?size=44&v=ab;x=@1+2,$!*'()~" << "/img/a.jpg?size=44&v=ab;x=@1+2,$!*'()~";
+    QTest::newRow("an escape is escaped again") << "/img/a%20b.jpg" << "/img/a%2520b.jpg";
     QTest::newRow("what may not stand in an address")
         << "/img/\"<>\\^`{|}[]\t.jpg" << "/img/%22%3C%3E%5C%5E%60%7B%7C%7D%5B%5D%09.jpg";
 }

@@ -147,7 +147,7 @@ void NewsViewControllerTest::showsTheDemoNewsWithTheirPictures() {
     QVERIFY2(titles.size() >= 7, qPrintable(titles.join(" | ")));
     for (int row = 0; row < titles.size(); ++row) {
         QCOMPARE(titles[row], text(demo[row], "tituloNoticia"));
-        QCOMPARE(cellAt(tab.table(), row)->thumb()->urlPath(), ui::addingPercentEscapes(text(demo[row], "imgThumbNoticia")));
+        QCOMPARE(cellAt(tab.table(), row)->thumb()->urlPath(), ui::stringByAddingPercentEscapes(text(demo[row], "imgThumbNoticia")));
     }
     QTRY_VERIFY_WITH_TIMEOUT(std::all_of(titles.begin(), titles.end(), [&, row = 0](const QString&) mutable {
         return !cellAt(tab.table(), row++)->thumb()->image().isNull();
