@@ -10,6 +10,15 @@
 #include <QStringConverter>
 #include <QUrl>
 
+#include <chrono>
+
+namespace {
+qint64 steadyMilliseconds() {
+    using namespace std::chrono;
+    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
+}  // namespace
+
 Datos& Datos::sharedDatos() {
     static Datos* shared = new Datos;  // kept for the life of the process
     return *shared;
@@ -42,7 +51,9 @@ std::optional<QString> Datos::idSession() {
     request.url = address.toStdString();
     request.timeoutSeconds = kSessionTimeoutSeconds;
     request.maxBodyBytes = kMaxSessionBytes;
+    const qint64 begin = steadyMilliseconds();
     const platform::FetchResult answer = platform::fetchUrl(request);
+    fetchSpans_.emplace_back(begin, steadyMilliseconds());
     if (answer.error || !answer.body) {
         platform::logLine("app", "no session from %s: %s", qPrintable(address), answer.errorText.c_str());
         return std::nullopt;

@@ -9,6 +9,8 @@
 #include <QStringList>
 
 #include <optional>
+#include <utility>
+#include <vector>
 
 class Datos {
 public:
@@ -50,6 +52,11 @@ public:
     // or "en" when that is what it is, "en" for anything else.
     static QString languageFor(const QStringList& settingsLanguages, const QStringList& desktopLanguages);
 
+    // When the main thread was blocked in session fetches (milliseconds of
+    // std::chrono::steady_clock, begin and end):
+    // figures of the main thread's lateness leave these out.
+    const std::vector<std::pair<qint64, qint64>>& sessionFetchSpans() const { return fetchSpans_; }
+
     // Back to the state of a new process (no language, no identifier).
     void reset();
 
@@ -58,4 +65,5 @@ private:
 
     std::optional<QString> idSession_;
     std::optional<QString> lang_;
+    std::vector<std::pair<qint64, qint64>> fetchSpans_;
 };

@@ -45,9 +45,9 @@ std::optional<QByteArray> FeedViewController::loadRequestFromCache(ui::Request* 
     return ui::DiskCache::shared().dataForURL(failed->urlPath(), std::numeric_limits<double>::infinity());
 }
 
-void FeedViewController::performFinishedRequest(ui::Request*, const std::optional<QByteArray>& data) {
+void FeedViewController::performFinishedRequest(ui::Request*, const std::optional<QByteArray>& body) {
     // Missing bytes are not handed to the parser: they count as no dictionary.
-    const std::optional<QVariantMap> dictionary = data ? ui::dictionaryWithContentsOfData(data) : std::nullopt;
+    const std::optional<QVariantMap> dictionary = body ? ui::dictionaryWithContentsOfData(body) : std::nullopt;
     keepFeed(dictionary);
     if (iboActView) iboActView->stopAnimating();
     // Queued even on the main thread, so the refresh always comes after the

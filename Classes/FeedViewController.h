@@ -36,7 +36,7 @@ public:
     void requestDidFailLoadWithError(ui::Request* request, const QString& error) override;
     // The bytes the disk cache holds for the request's address, of any age.
     std::optional<QByteArray> loadRequestFromCache(ui::Request* request);
-    void performFinishedRequest(ui::Request* request, const std::optional<QByteArray>& data);
+    void performFinishedRequest(ui::Request* request, const std::optional<QByteArray>& body);
 
     ui::Request* feedRequest() const { return request.get(); }
 

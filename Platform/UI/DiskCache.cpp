@@ -5,6 +5,7 @@
 
 #include <QCryptographicHash>
 #include <QDir>
+#include <QDirIterator>
 #include <QNetworkDiskCache>
 #include <QTimeZone>
 #include <QtEndian>
@@ -95,24 +96,50 @@ qint64 DiskCache::maximumCacheSize() const {
     return cache_->maximumCacheSize();
 }
 
+namespace {
+
+// Whether a stored frame holds its whole body: length and checksum agree.
+bool isWhole(const QByteArray& framed) {
+    const bool framedWhole = framed.size() >= kFrameBytes && framed.startsWith(QByteArrayView(kMagic, 4)) &&
+                             qFromBigEndian<qint64>(framed.constData() + 12) == framed.size() - kFrameBytes;
+    return framedWhole &&
+           bodyHash(QByteArrayView(framed).sliced(kFrameBytes)) == QByteArrayView(framed).sliced(20, kHashBytes);
+}
+
+}  // namespace
+
 std::optional<DiskCache::Copy> DiskCache::readCopy(const QString& address) {
     const QUrl url = keyUrl(address);
     // Qt itself removes a copy whose metadata it cannot read.
     const std::unique_ptr<QIODevice> device(cache_->data(url));
     if (!device) return std::nullopt;
     const QByteArray framed = device->readAll();
-    const bool framedWhole = framed.size() >= kFrameBytes && framed.startsWith(QByteArrayView(kMagic, 4)) &&
-                             qFromBigEndian<qint64>(framed.constData() + 12) == framed.size() - kFrameBytes;
-    if (framedWhole) {
-        const QByteArrayView body = QByteArrayView(framed).sliced(kFrameBytes);
-        if (bodyHash(body) == QByteArrayView(framed).sliced(20, kHashBytes))
-            return Copy{body.toByteArray(), qFromBigEndian<qint64>(framed.constData() + 4)};
-    }
+    if (isWhole(framed))
+        return Copy{QByteArrayView(framed).sliced(kFrameBytes).toByteArray(), qFromBigEndian<qint64>(framed.constData() + 4)};
     cache_->remove(url);
     ++damagedCopies_;
     platform::logLine("cache", "removed a damaged copy of %s (%lld bytes); it counts as missing",
                       qPrintable(addressForLog(address)), static_cast<long long>(framed.size()));
     return std::nullopt;
+}
+
+DiskCache::Census DiskCache::checkEveryCopy() const {
+    Census census;
+    QDirIterator files(cacheDirectory(), {QStringLiteral("*.d")}, QDir::Files, QDirIterator::Subdirectories);
+    while (files.hasNext()) {
+        const QString path = files.next();
+        if (path.contains(QLatin1String("/prepared/"))) {
+            ++census.unfinished;
+            continue;
+        }
+        const QNetworkCacheMetaData metaData = cache_->fileMetaData(path);
+        const std::unique_ptr<QIODevice> device(metaData.isValid() ? cache_->data(metaData.url()) : nullptr);
+        if (device && isWhole(device->readAll()))
+            ++census.whole;
+        else
+            ++census.damaged;
+    }
+    return census;
 }
 
 bool DiskCache::hasDataForURL(const QString& address, double expirationAgeSeconds) {

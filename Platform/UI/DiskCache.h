@@ -73,6 +73,16 @@ public:
     void removeURL(const QString& address);
     void removeAll();
 
+    // Every copy in the folder, read and checked as it lies there (another
+    // process's too), removing nothing: whole ones, damaged ones, and files
+    // a writer left unfinished.
+    struct Census {
+        int whole = 0;
+        int damaged = 0;
+        int unfinished = 0;
+    };
+    Census checkEveryCopy() const;
+
     // How many damaged copies (truncated, garbled, of another length or
     // checksum) reads have found and removed so far.
     qint64 damagedCopyCount() const { return damagedCopies_; }

@@ -2,18 +2,27 @@
 // (by kind and size), and how late the main thread's event loop runs while
 // a gallery's photos and thumbnails load through the request queue, first
 // from club-server's files (nothing cached), then from the disk cache
-// (memory cache empty). The application's target for the latter: at most
-// 100 ms late at the 99th percentile. Offscreen Qt; caches in a temporary
-// folder.
+// (memory cache empty); and the photo browser on a 200-photo gallery: its
+// lateness and the memory it holds. The application's target for lateness:
+// at most 100 ms late at the 99th percentile. Offscreen Qt; caches in a
+// temporary folder.
+#include "Photo.h"
+#include "PhotoSource.h"
+
 #include "Platform/UI/DiskCache.h"
 #include "Platform/UI/ImageCache.h"
 #include "Platform/UI/ImageDecoder.h"
+#include "Platform/UI/PhotoBrowser.h"
+#include "Platform/UI/PhotoPagingView.h"
+#include "Platform/UI/PhotoThumbnailGrid.h"
+#include "Platform/UI/PhotoView.h"
 #include "Platform/UI/RemoteImageView.h"
 #include "tests/support/ClubServer.h"
 
 #include <QApplication>
 #include <QBuffer>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QPainter>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -212,6 +221,129 @@ void galleryLateness(benchmark::State& state, bool fromDisk) {
     state.counters["all_loaded_ms"] = totalMs;
 }
 
+// The process's resident memory now and at its highest, in MiB.
+double residentMiB(const char* field) {
+    QFile status("/proc/self/status");
+    if (!status.open(QIODevice::ReadOnly)) return 0;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith(field)) return line.mid(qstrlen(field)).trimmed().split(' ').value(0).toDouble() / 1024.0;
+    return 0;
+}
+
+constexpr int kBrowsedPhotos = 200;
+
+// A gallery of 200 photos (960x640, as club-server's demo draws them) and
+// their 150x150 small versions on club-server, made once.
+struct BigGallery {
+    QTemporaryDir files;
+    QTemporaryDir cache;
+    std::unique_ptr<testsupport::ClubServer> server;
+    PhotoSource::PhotoList photos() const {
+        PhotoSource::PhotoList list;
+        for (int i = 1; i <= kBrowsedPhotos; ++i)
+            list.push_back(std::make_shared<Photo>(QString::fromStdString(server->url("/files/" + std::to_string(i) + ".jpg")),
+                                                   QString::fromStdString(server->url("/files/thumb" + std::to_string(i) + ".jpg")),
+                                                   QSizeF(0, 0), std::nullopt));
+        return list;
+    }
+    BigGallery() {
+        for (int i = 1; i <= kBrowsedPhotos; ++i) {
+            photo(960, 640, i).save(files.filePath(QString("%1.jpg").arg(i)), "JPEG", 80);
+            photo(150, 150, i).save(files.filePath(QString("thumb%1.jpg").arg(i)), "JPEG", 80);
+        }
+        server = std::make_unique<testsupport::ClubServer>(std::vector<std::string>{"--files", files.path().toStdString()});
+        ui::DiskCache::shared().setCacheDirectory(cache.path());
+    }
+};
+
+template <typename Done>
+bool waitUntil(Done done, int timeoutMs) {
+    QElapsedTimer clock;
+    clock.start();
+    while (!done()) {
+        if (clock.elapsed() > timeoutMs) return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+    return true;
+}
+
+// The photo browser on a 200-photo gallery, nothing cached: the grid
+// scrolled from top to bottom a screenful at a time (each screenful's
+// thumbnails waited for), then every photo shown in the one-photo view,
+// stepping on as soon as its full picture is there. Figures: the main
+// thread's lateness in each part, the memory held (resident at the end and at
+// its highest, the decoded pictures in the memory cache) and how long it took.
+void photoBrowserOnABigGallery(benchmark::State& state) {
+    static BigGallery gallery;
+    if (!gallery.server->running()) {
+        state.SkipWithError("club-server did not start");
+        return;
+    }
+    double gridP99 = 0, gridWorst = 0, p50 = 0, p99 = 0, worst = 0, gridMs = 0, photosMs = 0, cachedMiB = 0, endMiB = 0;
+    const double startMiB = residentMiB("VmRSS:");
+    for (auto _ : state) {
+        state.PauseTiming();
+        ui::ImageCache::shared().removeAll();
+        ui::DiskCache::shared().removeAll();
+        state.ResumeTiming();
+
+        auto gridProbe = std::make_unique<LatenessProbe>();
+        QElapsedTimer clock;
+        clock.start();
+        auto source = std::make_shared<PhotoSource>(0, QStringLiteral("Photo Gallery"), gallery.photos(), std::nullopt);
+        ui::PhotoBrowser browser;
+        browser.resize(320, 480);
+        browser.setPhotoSource(source);
+        browser.loadViewIfNeeded();
+        browser.show();
+        ui::PhotoThumbnailGrid* grid = browser.thumbnailGrid();
+        for (qreal offset = 0;; offset += 400) {
+            grid->setContentOffset(QPointF(0, offset));
+            const std::vector<int> bound = grid->boundIndexes();
+            if (!waitUntil([&] {
+                    return std::all_of(bound.begin(), bound.end(),
+                                       [&](int i) { return grid->hasThumbnail(i) || grid->thumbnailFailed(i); });
+                }, 60000)) {
+                state.SkipWithError("the thumbnails did not come within 60 s");
+                return;
+            }
+            if (offset >= grid->contentSize().height()) break;
+        }
+        gridMs = double(clock.elapsed());
+        gridP99 = gridProbe->percentile(0.99);
+        gridWorst = gridProbe->percentile(1.0);
+        gridProbe.reset();
+        LatenessProbe probe;
+        clock.restart();
+        browser.showPhoto(0);
+        ui::PhotoPagingView* paging = browser.pagingView();
+        for (int i = 0; i < kBrowsedPhotos; ++i) {
+            if (!waitUntil([&] { return !paging->isSliding() && paging->currentPage()->shownVersion() == 1; }, 60000)) {
+                state.SkipWithError("a photo did not come within 60 s");
+                return;
+            }
+            paging->showNext();
+        }
+        photosMs = double(clock.elapsed());
+        p50 = probe.percentile(0.50);
+        p99 = probe.percentile(0.99);
+        worst = probe.percentile(1.0);
+        cachedMiB = double(ui::ImageCache::shared().totalBytes()) / (1024.0 * 1024.0);
+        endMiB = residentMiB("VmRSS:");
+    }
+    state.counters["grid_late_p99_ms"] = gridP99;
+    state.counters["grid_late_max_ms"] = gridWorst;
+    state.counters["photos_late_p50_ms"] = p50;
+    state.counters["photos_late_p99_ms"] = p99;
+    state.counters["photos_late_max_ms"] = worst;
+    state.counters["grid_ms"] = gridMs;
+    state.counters["photos_ms"] = photosMs;
+    state.counters["image_cache_MiB"] = cachedMiB;
+    state.counters["rss_start_MiB"] = startMiB;
+    state.counters["rss_end_MiB"] = endMiB;
+    state.counters["rss_peak_MiB"] = residentMiB("VmHWM:");
+}
+
 }  // namespace
 
 BENCHMARK_CAPTURE(decode, thumbnail_88_jpeg, 88, 88, "JPEG")->Unit(benchmark::kMillisecond);
@@ -223,6 +355,7 @@ BENCHMARK(diskCacheStore)->Unit(benchmark::kMillisecond);
 BENCHMARK(diskCacheRead)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(galleryLateness, from_club_server, false)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK_CAPTURE(galleryLateness, from_disk_cache, true)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(photoBrowserOnABigGallery)->Unit(benchmark::kMillisecond)->Iterations(2);
 
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");

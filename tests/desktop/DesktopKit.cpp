@@ -93,6 +93,7 @@ App::App(const XServer& x, const std::map<QString, QString>& env, const QString&
     std::map<QString, QString> all = env;
     all["DISPLAY"] = display_;
     all["QT_SCALE_FACTOR"] = QString::number(kScale);
+    all["QT_QPA_PLATFORM"] = QStringLiteral("xcb");  // a real window, whatever the test runs on
     all["PATH"] = installed.prefix() + "/bin:" + qEnvironmentVariable("PATH");
     pid_ = ::fork();
     if (pid_ == 0) {
@@ -107,6 +108,13 @@ App::App(const XServer& x, const std::map<QString, QString>& env, const QString&
     const QString found = xdotool({"search", "--sync", "--onlyvisible", "--name", "Velmora Oriso"}).trimmed();
     window_ = found.split('\n').value(0).toULong();
     if (window_) QThread::msleep(500);  // the first frame painted
+}
+
+void App::kill() {
+    if (pid_ <= 0) return;
+    ::kill(pid_, SIGKILL);
+    ::waitpid(pid_, nullptr, 0);
+    pid_ = -1;
 }
 
 App::~App() {

@@ -57,6 +57,8 @@ public:
     App(const XServer& x, const std::map<QString, QString>& env, const QString& shotFolder);
     ~App();
     bool started() const { return window_ != 0; }
+    // Ends the program at once (SIGKILL), as a crash or a power cut would.
+    void kill();
     QString log() const;  // what the program wrote to stderr and stdout
 
     // Points of the 320x480 window, scaled to pixels for xdotool.

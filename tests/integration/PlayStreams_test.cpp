@@ -3,6 +3,7 @@
 // 1, 2, 3; each title is announced when the slot that carried it goes to the
 // audio queue; the recording holds the tone.
 #include "PlayTestSupport.h"
+#include "tests/support/WaitUntil.h"
 
 #include <gtest/gtest.h>
 
@@ -147,6 +148,10 @@ TEST(PlayStreams, m4aFileDownloadPlaysToItsEnd) {
     EXPECT_TRUE(player.engine->hasMP4Header);
     EXPECT_STREQ(player.engine->streamFormat(), "aac ");
     ASSERT_TRUE(player.recorder->waitFor("file complete", 1, 60)) << "the file did not finish";
+    EXPECT_TRUE(player.recorder->waitFor("stopped", 1, 10));
+    // The sampler looks at the status now and then: on a busy machine its
+    // next look may come after the notification.
+    testsupport::waitUntil([&] { return !sampler.seen().empty() && sampler.seen().back() == Stopped; }, 5);
     EXPECT_EQ(player.recorder->count("stopped"), 1);
     EXPECT_EQ(connectionStatuses(sampler), (std::vector<int>{Connecting, Buffering, Playing, Stopped}));
 

@@ -74,6 +74,7 @@ private slots:
     void damagedCopyIsMissing_data();
     void damagedCopyIsMissing();
     void sizeBoundDropsOldest();
+    void aCensusReadsEveryCopyAsItLies();
     void twoCachesWritingOneAddress();
     void otherProcessWritingAndKilled();
 
@@ -228,6 +229,23 @@ void DiskCacheTest::damagedCopyIsMissing() {
     // A new copy is stored and read as usual.
     reader.storeData(address, "again");
     QCOMPARE(reader.dataForURL(address, kAnyAge), QByteArray("again"));
+}
+
+// The census the kill test takes of what a killed program left: every copy
+// counted as whole or damaged, and nothing removed while counting.
+void DiskCacheTest::aCensusReadsEveryCopyAsItLies() {
+    for (int i = 0; i < 3; ++i) cache_->storeData(QString("http://h/p%1.jpg").arg(i), numberedBody(i, 5000));
+    ui::DiskCache::Census census = ui::DiskCache(folder_->path()).checkEveryCopy();
+    QCOMPARE(census.whole, 3);
+    QCOMPARE(census.damaged, 0);
+    QCOMPARE(census.unfinished, 0);
+    const QStringList files = copyFiles(folder_->path());
+    QCOMPARE(files.size(), 3);
+    QVERIFY(QFile::resize(files.first(), QFileInfo(files.first()).size() - 10));
+    census = ui::DiskCache(folder_->path()).checkEveryCopy();
+    QCOMPARE(census.whole, 2);
+    QCOMPARE(census.damaged, 1);
+    QVERIFY(QFile::exists(files.first()));
 }
 
 void DiskCacheTest::sizeBoundDropsOldest() {

@@ -1,0 +1,229 @@
+// The calendar tab as a visitor meets it, in the installed program's real
+// window: the season's months under their headers in English and in
+// Spanish, a tapped week opening its nights with the tab bar gone (and the
+// web application asked for that week, with the session and the browser's
+// User-Agent), the back control bringing the calendar again, and the
+// closed week showing the closed picture.
+#include "DesktopKit.h"
+
+#include "tests/support/ClubServer.h"
+
+#include <gtest/gtest.h>
+
+#include <QPainter>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <functional>
+#include <optional>
+#include <vector>
+
+using namespace desktop;
+
+namespace {
+
+const char* kUserAgent =
+    "header: User-Agent: Mozilla/5.0 (iPhone; U; CPU iPhone OS 2_2 like Mac OS X; en-us) AppleWebKit/525.181 "
+    "(KHTML, like Gecko) Version/3.1.1 Mobile/5H11 Safari/525.20";
+
+// Where things are, in points of the 320x480 window.
+const QRectF kTitle(70, 0, 180, 44);
+const QRectF kTable(0, 44, 320, 387);
+const QRectF kTabBar(0, 431, 320, 49);
+const QRectF kFirstNightName(60, 48, 200, 16);
+const QRectF kClosedPicture(0, 120, 318, 210);
+const QPointF kBack(40, 22);
+const QPointF kCalendarTab(200, 455);
+constexpr double kHeaderHeight = 60, kRowHeight = 30;
+
+bool eventually(const std::function<bool()>& done, int seconds) {
+    for (int i = 0; i < seconds * 4; ++i) {
+        if (done()) return true;
+        QThread::msleep(250);
+    }
+    return done();
+}
+
+QString shotFolder(const char* run) {
+    return QStringLiteral(VELMORA_BUILD_DIR "/desktop-shots/agenda/") + run;
+}
+
+// The red bands of the month headers in view: the top and the bottom of
+// each, in points, found by their colour between two initials.
+struct Band {
+    double top;
+    double bottom;
+};
+std::vector<Band> headerBands(const QImage& shot) {
+    std::vector<Band> bands;
+    double top = -1;  // of the band being crossed, if any
+    const int x = pixels(QRectF(35, 0, 1, 1)).x();
+    for (int y = pixels(kTable).top(); y <= pixels(kTable).bottom(); ++y) {
+        const QColor c = shot.pixelColor(x, y);
+        const bool red = c.red() > 130 && c.green() < 40 && c.blue() < 50;
+        if (red && top < 0) top = double(y) / kScale;
+        if (!red && top >= 0) {
+            bands.push_back({top, double(y) / kScale});
+            top = -1;
+        }
+    }
+    return bands;
+}
+
+// The month header whose name reads month: the bottom of its band.
+std::optional<double> monthBandBottom(const QImage& shot, const QString& month) {
+    for (const Band& band : headerBands(shot)) {
+        if (band.bottom - band.top < kRowHeight - 2 || band.top - kRowHeight < kTable.top()) continue;
+        if (readText(shot, QRectF(0, band.top - kRowHeight, 200, kRowHeight)).contains(month)) return band.bottom;
+    }
+    return std::nullopt;
+}
+
+// The request line of the week's feed in the server's log.
+bool askedForWeek(const testsupport::ClubServer& server, int week) {
+    // Built by joining: arg() would take the "%0A" for a placeholder.
+    const QRegularExpression line(QStringLiteral("^request: GET /webapp/AppPLISTevents\\?jsessionid=[0-9A-F]{24}%0A&week=") +
+                                  QString::number(week) + QStringLiteral(" HTTP/1\\.1$"));
+    for (const std::string& entry : server.logLines())
+        if (line.match(QString::fromStdString(entry)).hasMatch()) return true;
+    return false;
+}
+
+}  // namespace
+
+class DesktopAgenda : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(x.running()) << "Xvfb did not start";
+        ASSERT_TRUE(Installation::shared().error().isEmpty()) << Installation::shared().error().toStdString();
+        ASSERT_NE(server.port(), 0);
+        // For the drags this test does with xdotool itself.
+        qputenv("DISPLAY", x.display().toUtf8());
+    }
+
+    std::map<QString, QString> environment(const QString& language) const {
+        return {{"VELMORA_STREAM_URL", QString::fromStdString(server.url("/"))},
+                {"VELMORA_WEBAPP_URL", QString::fromStdString(server.url("/webapp/"))},
+                {"VANTUNE_AUDIO_SINK", "null"},
+                {"XDG_CACHE_HOME", home.path() + "/cache-" + language},
+                {"XDG_DATA_HOME", home.path() + "/data"},
+                {"XDG_CONFIG_HOME", home.path() + "/config"},
+                {"LANGUAGE", language}};
+    }
+
+    // Drags the calendar up by points, slowly, holding still before the
+    // release so that it does not flick on.
+    void dragUp(double fromY, double points) {
+        QStringList args{"mousemove", QString::number(160 * kScale), QString::number(qRound(fromY * kScale)),
+                         "mousedown", "1"};
+        for (int step = 1; step <= 10; ++step)
+            args << "sleep" << "0.04" << "mousemove" << QString::number(160 * kScale)
+                 << QString::number(qRound((fromY - points * step / 10) * kScale));
+        args << "sleep" << "0.8" << "mouseup" << "1";
+        ASSERT_EQ(run("xdotool", args), 0);
+        QThread::msleep(600);
+    }
+
+    XServer x;
+    testsupport::ClubServer server;
+    QTemporaryDir home;
+};
+
+TEST_F(DesktopAgenda, theCalendarOpensAWeekAndTheClosedWeek) {
+    App app(x, environment("en"), shotFolder("english"));
+    ASSERT_TRUE(app.started()) << "no window: " << app.log().toStdString();
+
+    // The calendar: June's header first, over the English initials.
+    app.click(kCalendarTab.x(), kCalendarTab.y());
+    QImage calendar;
+    ASSERT_TRUE(eventually([&] {
+        calendar = app.shot("calendar");
+        return readText(calendar, QRectF(0, 44, 200, 30)).contains("June");
+    }, 10)) << "header reads: " << readText(calendar, QRectF(0, 44, 200, 30)).toStdString();
+    EXPECT_TRUE(readText(calendar, kTitle).contains("Calendar")) << readText(calendar, kTitle).toStdString();
+    const std::vector<Band> bands = headerBands(calendar);
+    ASSERT_FALSE(bands.empty());
+    EXPECT_NEAR(bands.front().top, 74, 1);
+    EXPECT_TRUE(readText(calendar, QRectF(0, 44 + kHeaderHeight + 5 * kRowHeight, 200, 30)).contains("July"));
+
+    // June's third week (index 2): its nights, the tab bar gone.
+    app.click(160, 44 + kHeaderHeight + 2 * kRowHeight + kRowHeight / 2);
+    QImage week;
+    ASSERT_TRUE(eventually([&] {
+        week = app.shot("week");
+        return readText(week, kFirstNightName).contains("Sunset Sessions");
+    }, 15)) << "first night reads: " << readText(week, kFirstNightName).toStdString();
+    EXPECT_TRUE(askedForWeek(server, 24)) << "week index 2 asks for week 24";
+    EXPECT_TRUE(server.waitForLog("webapp: events week 24 in en")) << "the session is known to the server";
+    EXPECT_GE(server.countLog(kUserAgent), 1u);
+    EXPECT_TRUE(readText(week, kTitle).contains("13")) << readText(week, kTitle).toStdString();
+    EXPECT_GT(differingShare(calendar, week, kTabBar), 0.3) << "the tab bar should be hidden";
+    EXPECT_TRUE(readText(week, QRectF(0, 44 + 77, 320, 16)).contains("Velmora Residents"));
+    // The logos came and were drawn (neon on black, unlike the light background).
+    ASSERT_TRUE(eventually([&] {
+        week = app.shot("week");
+        return meanColor(week, QRectF(5, 44 + 30, 45, 30)).lightness() < 110;
+    }, 10)) << "no logo drawn";
+
+    // Back: the calendar as it was, the tapped week no longer selected.
+    app.click(kBack.x(), kBack.y());
+    QThread::msleep(1500);
+    const QImage back = app.shot("calendar-again");
+    EXPECT_LT(differingShare(calendar, back, kTable), 0.02) << "back should bring the calendar, row deselected";
+    EXPECT_LT(differingShare(calendar, back, kTabBar), 0.02) << "the tab bar should be back";
+
+    // August: drag it into view, tap its third week (index 11, week 33): closed.
+    dragUp(380, 240);
+    QImage scrolled = app.shot("calendar-august");
+    const std::optional<double> august = monthBandBottom(scrolled, "August");
+    ASSERT_TRUE(august) << "August's header not found after the drag";
+    const double thirdWeek = *august + 2 * kRowHeight + kRowHeight / 2;
+    ASSERT_LT(thirdWeek, kTable.bottom() - 5);
+    EXPECT_TRUE(readText(scrolled, QRectF(0, thirdWeek - 14, 50, 28)).contains("15"));
+    app.click(160, thirdWeek);
+    QImage expected(pixels(QRectF(0, 0, 320, 480)).size(), QImage::Format_RGB32);
+    expected.fill(Qt::black);
+    {
+        QPainter painter(&expected);
+        painter.drawImage(pixels(kClosedPicture), QImage(VELMORA_BUILD_DIR "/Resources/images/closedNoShade@2x.png"));
+    }
+    QImage closed;
+    EXPECT_TRUE(eventually([&] {
+        closed = app.shot("closed-week");
+        return differingShare(closed, expected, kClosedPicture) < 0.05;
+    }, 15)) << "the closed picture should show; differing share "
+            << differingShare(closed, expected, kClosedPicture);
+    EXPECT_TRUE(askedForWeek(server, 33));
+    EXPECT_TRUE(readText(closed, kTitle).contains("15")) << readText(closed, kTitle).toStdString();
+    app.click(kBack.x(), kBack.y());
+    QThread::msleep(1500);
+    EXPECT_LT(differingShare(scrolled, app.shot("calendar-august-again"), kTable), 0.02);
+    EXPECT_FALSE(app.log().contains("[ui] no picture named")) << app.log().toStdString();
+}
+
+TEST_F(DesktopAgenda, theCalendarReadsInSpanish) {
+    App app(x, environment("es"), shotFolder("spanish"));
+    ASSERT_TRUE(app.started()) << "no window: " << app.log().toStdString();
+    app.click(kCalendarTab.x(), kCalendarTab.y());
+    QImage calendar;
+    ASSERT_TRUE(eventually([&] {
+        calendar = app.shot("calendario");
+        return readText(calendar, QRectF(0, 44, 200, 30)).contains("Junio");
+    }, 10)) << "header reads: " << readText(calendar, QRectF(0, 44, 200, 30)).toStdString();
+    EXPECT_TRUE(readText(calendar, kTitle).contains("Calendario")) << readText(calendar, kTitle).toStdString();
+    EXPECT_TRUE(readText(calendar, QRectF(0, 44 + kHeaderHeight + 5 * kRowHeight, 200, 30)).contains("Julio"));
+    // The Spanish initials' band: "X" stands under Wednesday.
+    EXPECT_TRUE(readText(calendar, QRectF(100, 74, 30, 30)).contains("X"))
+        << readText(calendar, QRectF(100, 74, 30, 30)).toStdString();
+
+    // A week in Spanish: the last of June, shared with July.
+    app.click(160, 44 + kHeaderHeight + 4 * kRowHeight + kRowHeight / 2);
+    QImage week;
+    ASSERT_TRUE(eventually([&] {
+        week = app.shot("semana");
+        return readText(week, QRectF(0, 44, 80, 16)).contains("jun");
+    }, 15)) << "first night's date reads: " << readText(week, QRectF(0, 44, 80, 16)).toStdString();
+    EXPECT_TRUE(askedForWeek(server, 26));
+    EXPECT_TRUE(server.waitForLog("webapp: events week 26 in es"));
+}
