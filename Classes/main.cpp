@@ -7,5 +7,7 @@ int main(int argc, char** argv) {
     QCoreApplication::setOrganizationName(QStringLiteral("velmora-oriso"));
     QCoreApplication::setApplicationName(QStringLiteral("velmora-oriso"));
     QCoreApplication::setApplicationVersion(QStringLiteral(VELMORA_VERSION));
-    return ui::ApplicationMain(argc, argv, [] { return VelmoraOrisoAppDelegate::fromMainInterface(); });
+    // The radio screen's background and play button come first.
+    const QStringList radioPictures = {QStringLiteral("radio-background.png"), QStringLiteral("32pxplay.png")};
+    return ui::ApplicationMain(argc, argv, [] { return VelmoraOrisoAppDelegate::fromMainInterface(); }, radioPictures);
 }
