@@ -7,14 +7,17 @@
 //           against the minimal program plus tools/vantune-play on the same
 //           stream.
 // The first painted frame is seen from outside: the window's pixels, read
-// from the X server, stop being the black of a window nothing has drawn.
+// from the X server, stop being the screen's background or the black of a
+// window nothing has drawn.
 //   app-figures [--runs N] [--play-seconds S] [--app PROGRAM] [--start-only]
-// --app measures another build of the program (an installed one, to set a
+// The frames the last starts were timed by are kept under desktop-shots/ in
+// the build folder. --app measures another build of the program (an installed one, to set a
 // change beside what came before it) instead of this build installed.
 #include "DesktopKit.h"
 
 #include "tests/support/ClubServer.h"
 
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
@@ -33,49 +36,49 @@
 
 namespace {
 
-// The share of pixels that are not black.
-double drawnShare(const QImage& image) {
-    if (image.isNull()) return 0;
-    long drawn = 0;
-    for (int y = 0; y < image.height(); y += 4)
-        for (int x = 0; x < image.width(); x += 4)
-            if (qGray(image.pixel(x, y)) > 12) ++drawn;
-    return double(drawn) / ((image.width() / 4 + 1) * (image.height() / 4 + 1));
+// No window manager places the window: it sits at the screen's origin.
+QImage windowArea() {
+    return QGuiApplication::primaryScreen()->grabWindow(0, 0, 0, 320, 480).toImage();
 }
 
-unsigned long findWindow(const QString& display, const QString& title) {
-    QProcess search;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert("DISPLAY", display);
-    search.setProcessEnvironment(environment);
-    search.start("xdotool", {"search", "--onlyvisible", "--name", title});
-    search.waitForFinished(2000);
-    return QString::fromUtf8(search.readAllStandardOutput()).split('\n').value(0).toULong();
+// The share of sampled pixels that something drew: not black (a window
+// mapped but not yet painted is black) and not what the screen showed
+// before the program started.
+double paintedShare(const QImage& now, const QImage& before) {
+    if (now.isNull() || now.size() != before.size()) return 0;
+    long painted = 0, sampled = 0;
+    for (int y = 0; y < now.height(); y += 4) {
+        for (int x = 0; x < now.width(); x += 4, ++sampled) {
+            const QRgb pixel = now.pixel(x, y);
+            if (qGray(pixel) > 12 && pixel != before.pixel(x, y)) ++painted;
+        }
+    }
+    return double(painted) / double(sampled);
 }
 
-// Seconds from exec to the first frame with something drawn, or -1.
+// Seconds from exec to the first frame with something drawn, or -1. The
+// screen is read directly, every millisecond, rather than through a tool
+// started per look, which would load the machine and coarsen the figure.
 double secondsToFirstFrame(const QString& display, const QString& program, const QStringList& args,
-                           const QString& title, const QProcessEnvironment& environment) {
+                           const QProcessEnvironment& environment, const QString& framePath) {
     QProcess target;
     QProcessEnvironment env = environment;
     env.insert("DISPLAY", display);
     target.setProcessEnvironment(env);
+    const QImage before = windowArea();
     QElapsedTimer clock;
     clock.start();
     target.start(program, args);
     if (!target.waitForStarted(5000)) return -1;
-    unsigned long window = 0;
     double seconds = -1;
     while (clock.elapsed() < 20000) {
-        if (!window) window = findWindow(display, title);
-        if (window) {
-            const QImage frame = QGuiApplication::primaryScreen()->grabWindow(window).toImage();
-            if (drawnShare(frame) > 0.2) {
-                seconds = clock.nsecsElapsed() / 1e9;
-                break;
-            }
+        const QImage now = windowArea();
+        if (paintedShare(now, before) > 0.2) {
+            seconds = clock.nsecsElapsed() / 1e9;
+            if (!framePath.isEmpty()) now.save(framePath);
+            break;
         }
-        QThread::msleep(2);
+        QThread::usleep(1000);
     }
     target.terminate();
     if (!target.waitForFinished(3000)) target.kill();
@@ -160,10 +163,16 @@ int main(int argc, char** argv) {
     const QString app = otherApp.isEmpty() ? installed.prefix() + "/bin/velmora-oriso" : otherApp;
     const QString minimal = QStringLiteral(MINIMAL_WINDOW_PATH);
 
+    const QString shots = QStringLiteral(VELMORA_BUILD_DIR "/desktop-shots");
+    QDir().mkpath(shots);
     std::vector<double> appStarts, minimalStarts;
     for (int i = 0; i < runs; ++i) {
-        minimalStarts.push_back(secondsToFirstFrame(x.display(), minimal, {}, "Minimal Qt window", environment));
-        appStarts.push_back(secondsToFirstFrame(x.display(), app, {}, "Velmora Oriso", environment));
+        // The frames the last starts were timed by, to look at.
+        const bool last = i + 1 == runs;
+        minimalStarts.push_back(
+            secondsToFirstFrame(x.display(), minimal, {}, environment, last ? shots + "/first-frame-minimal.png" : ""));
+        appStarts.push_back(
+            secondsToFirstFrame(x.display(), app, {}, environment, last ? shots + "/first-frame-app.png" : ""));
     }
     // Each start of the app beside the minimal start just before it: the
     // spread of these ratios shows how far the machine's load moved the figure.
@@ -180,8 +189,10 @@ int main(int argc, char** argv) {
     std::printf("velmora-oriso    %7.3f   %.3f-%.3f   %5.2f   (start by start: %.2f-%.2f)\n", appStart, appLow,
                 appHigh, appStart / minimalStart, ratioLow, ratioHigh);
     std::printf("minimal Qt       %7.3f   %.3f-%.3f    1.00\n", minimalStart, minimalLow, minimalHigh);
-    std::printf("target start <= 1.5 x the minimal program: %.2f, %s\n\n", appStart / minimalStart,
+    std::printf("target start <= 1.5 x the minimal program: %.2f, %s\n", appStart / minimalStart,
                 appStart / minimalStart <= 1.5 ? "met" : "not met");
+    std::printf("start_ratio_median %.2f (app %.3f s, minimal %.3f s; start by start %.2f-%.2f)\n\n",
+                appStart / minimalStart, appStart, minimalStart, ratioLow, ratioHigh);
 
     if (startOnly) return 0;
 
@@ -196,5 +207,7 @@ int main(int argc, char** argv) {
     std::printf("velmora-oriso                    %7.1f   %5.2f\n", appRss, appRss / (minimalRss + playRss));
     std::printf("minimal Qt + vantune-play        %7.1f    1.00   (%.1f + %.1f)\n", minimalRss + playRss, minimalRss,
                 playRss);
+    std::printf("rss_ratio %.2f (app %.1f MiB, minimal + vantune-play %.1f MiB)\n", appRss / (minimalRss + playRss),
+                appRss, minimalRss + playRss);
     return 0;
 }
