@@ -12,6 +12,7 @@
 #include "Platform/UI/Request.h"
 #include "Platform/UI/RequestQueue.h"
 #include "tests/support/ClubServer.h"
+#include "tests/support/StderrCapture.h"
 
 #include <QDirIterator>
 #include <QNetworkAccessManager>
@@ -97,33 +98,6 @@ ScriptedReply ok(const QByteArray& body) {
     return reply;
 }
 
-// Collects what is written to stderr (the log) while it lives.
-class StderrCapture {
-public:
-    StderrCapture() {
-        file_.open();
-        fflush(stderr);
-        saved_ = dup(STDERR_FILENO);
-        dup2(file_.handle(), STDERR_FILENO);
-    }
-    ~StderrCapture() { restore(); }
-    QByteArray text() {
-        restore();
-        file_.seek(0);
-        return file_.readAll();
-    }
-
-private:
-    void restore() {
-        if (saved_ < 0) return;
-        fflush(stderr);
-        dup2(saved_, STDERR_FILENO);
-        close(saved_);
-        saved_ = -1;
-    }
-    QTemporaryFile file_;
-    int saved_ = -1;
-};
 
 }  // namespace
 
@@ -622,7 +596,7 @@ void RequestQueueTest::logNeverShowsTheSessionToken() {
     moved.status = 302;
     moved.headers = {{"Location", "/webapp/AppPLISTnews?jsessionid=" + token}};
     server_->route("/moved", moved);
-    StderrCapture log;
+    testsupport::StderrCapture log;
     Listener listener;
     std::vector<std::unique_ptr<ui::Request>> requests;
     for (const QByteArray& target : {"/webapp/AppPLISTnews?jsessionid=" + token, "/absent?jsessionid=" + token,
