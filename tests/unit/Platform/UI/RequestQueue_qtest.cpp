@@ -12,9 +12,11 @@
 #include "Platform/UI/Request.h"
 #include "Platform/UI/RequestQueue.h"
 #include "tests/support/ClubServer.h"
+#include "tests/support/ResidentMemory.h"
 #include "tests/support/StderrCapture.h"
 
 #include <QDirIterator>
+#include <QFile>
 #include <QNetworkAccessManager>
 #include <QTemporaryDir>
 #include <QTemporaryFile>
@@ -128,6 +130,7 @@ private slots:
     void quietTransferTimesOut();
     void oversizedBodyFails_data();
     void oversizedBodyFails();
+    void aBusyMainThreadLeavesTheAnswerUnread();
     void boundOnTransfersAtOnce();
     void addressForLogMasksSessionIdentifier_data();
     void addressForLogMasksSessionIdentifier();
@@ -541,6 +544,23 @@ void RequestQueueTest::oversizedBodyFails() {
     QCOMPARE(listener.finished, 0);
     QCOMPARE(ui::DiskCache::shared().dataForURL(address, -1), QByteArray("old"));
     if (stopsEarly) QTRY_COMPARE_WITH_TIMEOUT(server_->droppedByClient(), 1, kWaitMs);
+}
+
+
+// While the main thread is busy, Qt's network thread may not read a long
+// answer into memory ahead of it: the 50 MiB feed stays in the socket.
+void RequestQueueTest::aBusyMainThreadLeavesTheAnswerUnread() {
+    testsupport::ClubServer club({"--webapp-feeds", "huge"});
+    QVERIFY(club.running());
+    Listener listener;
+    auto request = feedRequest(QString::fromStdString(club.url("/webapp/AppPLISTnews?jsessionid=S")), &listener);
+    const double before = testsupport::residentMiB();
+    request->send();
+    QThread::msleep(1500);  // the main thread busy elsewhere
+    const double growth = testsupport::residentMiB() - before;
+    QVERIFY2(growth < 16, qPrintable(QStringLiteral("%1 MiB read ahead of the main thread").arg(growth)));
+    QTRY_VERIFY_WITH_TIMEOUT(listener.done(), kWaitMs);
+    QCOMPARE(listener.failed, 1);
 }
 
 void RequestQueueTest::boundOnTransfersAtOnce() {
