@@ -43,7 +43,7 @@
 #include "Platform/UI/PhotoView.h"
 #include "Platform/UI/QtRunLoop.h"
 #include "Platform/UI/TableView.h"
-#include "tests/bench/BenchPictures.h"
+#include "tests/bench/AppBenchKit.h"
 #include "tests/support/ClubServer.h"
 #include "tests/support/EventLoopLateness.h"
 #include "tests/support/PulseServer.h"
@@ -68,6 +68,9 @@
 
 namespace {
 
+using benchkit::residentMiB;
+using benchkit::waitUntil;
+
 constexpr int kNewsItems = 1000;
 constexpr int kGalleryPhotos = 200;
 
@@ -77,28 +80,9 @@ QTemporaryDir& homeFolder() {
     return folder;
 }
 
-template <typename Done>
-bool waitUntil(Done done, int timeoutMs) {
-    QElapsedTimer clock;
-    clock.start();
-    while (!done()) {
-        if (clock.elapsed() > timeoutMs) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    }
-    return true;
-}
-
 // Lets the event loop run for a while.
 void runFor(int milliseconds) {
     waitUntil([] { return false; }, milliseconds);
-}
-
-double residentMiB(const char* field) {
-    QFile status("/proc/self/status");
-    if (!status.open(QIODevice::ReadOnly)) return 0;
-    for (const QByteArray& line : status.readAll().split('\n'))
-        if (line.startsWith(field)) return line.mid(qstrlen(field)).trimmed().split(' ').value(0).toDouble() / 1024.0;
-    return 0;
 }
 
 double percentileOf(std::vector<double> values, double p) {
@@ -199,14 +183,14 @@ private:
             error_ = "no demo pictures in " CLUB_DEMO_PICTURES_DIR " (build club-server first)";
         for (int i = 1; i <= kNewsItems; ++i)
             writeFile(QString("%1/news/thumb/bench-%2.jpg").arg(pictures).arg(i),
-                      benchpictures::encoded(benchpictures::photo(88, 88, i), "JPEG", 80));
+                      benchkit::encoded(benchkit::photo(88, 88, i), "JPEG", 80));
         const QString gallery = pictures + "/galleries/bench";
-        writeFile(gallery + "/cover.jpg", benchpictures::encoded(benchpictures::photo(88, 88, 7), "JPEG", 80));
+        writeFile(gallery + "/cover.jpg", benchkit::encoded(benchkit::photo(88, 88, 7), "JPEG", 80));
         for (int i = 1; i <= kGalleryPhotos; ++i) {
             writeFile(QString("%1/%2.jpg").arg(gallery).arg(i),
-                      benchpictures::encoded(benchpictures::photo(960, 640, i), "JPEG", 80));
+                      benchkit::encoded(benchkit::photo(960, 640, i), "JPEG", 80));
             writeFile(QString("%1/thumb%2.jpg").arg(gallery).arg(i),
-                      benchpictures::encoded(benchpictures::photo(150, 150, i), "JPEG", 80));
+                      benchkit::encoded(benchkit::photo(150, 150, i), "JPEG", 80));
         }
         if (!error_.isEmpty()) return;
         server_ = std::make_unique<testsupport::ClubServer>(std::vector<std::string>{

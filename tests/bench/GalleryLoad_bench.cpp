@@ -17,7 +17,7 @@
 #include "Platform/UI/PhotoThumbnailGrid.h"
 #include "Platform/UI/PhotoView.h"
 #include "Platform/UI/RemoteImageView.h"
-#include "tests/bench/BenchPictures.h"
+#include "tests/bench/AppBenchKit.h"
 #include "tests/support/ClubServer.h"
 
 #include <QApplication>
@@ -34,8 +34,10 @@
 
 namespace {
 
-using benchpictures::encoded;
-using benchpictures::photo;
+using benchkit::encoded;
+using benchkit::photo;
+using benchkit::residentMiB;
+using benchkit::waitUntil;
 
 void decode(benchmark::State& state, int width, int height, const char* format) {
     const QByteArray bytes = encoded(photo(width, height, 1), format);
@@ -186,15 +188,6 @@ void galleryLateness(benchmark::State& state, bool fromDisk) {
     state.counters["all_loaded_ms"] = totalMs;
 }
 
-// The process's resident memory now and at its highest, in MiB.
-double residentMiB(const char* field) {
-    QFile status("/proc/self/status");
-    if (!status.open(QIODevice::ReadOnly)) return 0;
-    for (const QByteArray& line : status.readAll().split('\n'))
-        if (line.startsWith(field)) return line.mid(qstrlen(field)).trimmed().split(' ').value(0).toDouble() / 1024.0;
-    return 0;
-}
-
 constexpr int kBrowsedPhotos = 200;
 
 // A gallery of 200 photos (960x640, as club-server's demo draws them) and
@@ -220,17 +213,6 @@ struct BigGallery {
         ui::DiskCache::shared().setCacheDirectory(cache.path());
     }
 };
-
-template <typename Done>
-bool waitUntil(Done done, int timeoutMs) {
-    QElapsedTimer clock;
-    clock.start();
-    while (!done()) {
-        if (clock.elapsed() > timeoutMs) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    }
-    return true;
-}
 
 // The photo browser on a 200-photo gallery, nothing cached: the grid
 // scrolled from top to bottom a screenful at a time (each screenful's

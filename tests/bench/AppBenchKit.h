@@ -1,16 +1,21 @@
 #pragma once
-// Pictures for the benches, drawn in code: photo-like so that they compress
-// and decode as the club's photos do, not as noise or a flat colour.
+// What the app's benches share: photo-like pictures drawn in code (so that
+// they compress and decode as the club's photos do, not as noise or a flat
+// colour), a bounded wait that runs the event loop, and the process's
+// resident memory.
 
 #include <QBuffer>
 #include <QByteArray>
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
 #include <QImage>
 #include <QLinearGradient>
 #include <QPainter>
 
 #include <algorithm>
 
-namespace benchpictures {
+namespace benchkit {
 
 // Smooth shapes and a little grain; seed makes each picture its own.
 inline QImage photo(int width, int height, int seed) {
@@ -48,4 +53,25 @@ inline QByteArray encoded(const QImage& image, const char* format, int quality =
     return bytes;
 }
 
-}  // namespace benchpictures
+// Runs the event loop until done() or timeoutMs; false on timeout.
+template <typename Done>
+bool waitUntil(Done done, int timeoutMs) {
+    QElapsedTimer clock;
+    clock.start();
+    while (!done()) {
+        if (clock.elapsed() > timeoutMs) return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+    return true;
+}
+
+// A size field of /proc/self/status ("VmRSS:" now, "VmHWM:" at its highest) in MiB.
+inline double residentMiB(const char* field) {
+    QFile status("/proc/self/status");
+    if (!status.open(QIODevice::ReadOnly)) return 0;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith(field)) return line.mid(qstrlen(field)).trimmed().split(' ').value(0).toDouble() / 1024.0;
+    return 0;
+}
+
+}  // namespace benchkit
