@@ -4,6 +4,8 @@
 // colour), a bounded wait that runs the event loop, and the process's
 // resident memory.
 
+#include "tests/support/ResidentMemory.h"
+
 #include <QBuffer>
 #include <QByteArray>
 #include <QCoreApplication>
@@ -65,13 +67,6 @@ bool waitUntil(Done done, int timeoutMs) {
     return true;
 }
 
-// A size field of /proc/self/status ("VmRSS:" now, "VmHWM:" at its highest) in MiB.
-inline double residentMiB(const char* field) {
-    QFile status("/proc/self/status");
-    if (!status.open(QIODevice::ReadOnly)) return 0;
-    for (const QByteArray& line : status.readAll().split('\n'))
-        if (line.startsWith(field)) return line.mid(qstrlen(field)).trimmed().split(' ').value(0).toDouble() / 1024.0;
-    return 0;
-}
+using testsupport::residentMiB;
 
 }  // namespace benchkit
