@@ -5,6 +5,7 @@
 #include "Platform/UI/ImageCache.h"
 #include "Platform/UI/PhotoBrowserGlyphs.h"
 #include "Platform/UI/PhotoBrowserModel.h"
+#include "Platform/UI/ScaledDrawing.h"
 #include "Platform/UI/TextDrawing.h"
 
 #include <QPainter>
@@ -127,17 +128,7 @@ void PhotoView::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.fillRect(rect(), Qt::black);
     const QRectF target = imageRect();
-    if (!target.isEmpty()) {
-        // Scaled once per size: a full picture is costly to scale at every
-        // frame of a slide.
-        const qreal ratio = devicePixelRatioF();
-        const QSize pixels = (target.size() * ratio).toSize();
-        if (scaled_.size() != pixels && !pixels.isEmpty()) {
-            scaled_ = QPixmap::fromImage(image_.scaled(pixels, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
-            scaled_.setDevicePixelRatio(ratio);
-        }
-        painter.drawPixmap(target.topLeft(), scaled_);
-    }
+    if (!target.isEmpty()) drawScaledImage(painter, image_, target, devicePixelRatioF(), scaled_);
     if (!failed_) return;
     // The stand-in, over a dimmed preview when there is one.
     if (!target.isEmpty()) painter.fillRect(target, QColor(0, 0, 0, 150));

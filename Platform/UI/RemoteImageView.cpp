@@ -7,6 +7,7 @@
 #include "Platform/UI/ImageCache.h"
 #include "Platform/UI/MainThread.h"
 #include "Platform/UI/RequestQueue.h"
+#include "Platform/UI/ScaledDrawing.h"
 
 #include <QPainter>
 #include <QPointer>
@@ -161,15 +162,7 @@ void RemoteImageView::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     const QRectF target = imageRect(image_.size(), rect(), contentMode_);
     if (clipsToBounds_) painter.setClipRect(rect());
-    // Scaled once per size: a full picture in a small box is costly to
-    // scale at every paint.
-    const qreal ratio = devicePixelRatioF();
-    const QSize pixels = (target.size() * ratio).toSize();
-    if (scaled_.size() != pixels && !pixels.isEmpty()) {
-        scaled_ = QPixmap::fromImage(image_.scaled(pixels, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
-        scaled_.setDevicePixelRatio(ratio);
-    }
-    painter.drawPixmap(target.topLeft(), scaled_);
+    drawScaledImage(painter, image_, target, devicePixelRatioF(), scaled_);
 }
 
 }  // namespace ui

@@ -202,6 +202,10 @@ void RequestQueue::get(Request* request, Transfer& transfer, const QUrl& url) {
     networkRequest.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
 
     QNetworkReply* reply = networkAccessManager()->get(networkRequest);
+    // Qt's network thread stops reading the socket while this much waits for
+    // the main thread; unbounded, a fast server could fill memory before a
+    // busy main thread sees that the answer is too long.
+    reply->setReadBufferSize(kReadBufferBytes);
     transfer.reply = reply;
     connect(reply, &QNetworkReply::metaDataChanged, this, [this, request] { checkAnnouncedLength(request); });
     connect(reply, &QNetworkReply::readyRead, this, [this, request] { received(request); });

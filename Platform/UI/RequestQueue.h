@@ -36,6 +36,7 @@ public:
     static constexpr double kDefaultTimeoutSeconds = 30.0;
     static constexpr qint64 kDefaultMaximumResponseBytes = 16 * 1024 * 1024;
     static constexpr int kDefaultMaximumRedirects = 5;
+    static constexpr qint64 kReadBufferBytes = 256 * 1024;  // per transfer, before the main thread reads it
 
     static const QByteArray& userAgent();
 

@@ -17,13 +17,12 @@
 #include "Platform/UI/PhotoThumbnailGrid.h"
 #include "Platform/UI/PhotoView.h"
 #include "Platform/UI/RemoteImageView.h"
+#include "tests/bench/AppBenchKit.h"
 #include "tests/support/ClubServer.h"
 
 #include <QApplication>
-#include <QBuffer>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QPainter>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -35,42 +34,10 @@
 
 namespace {
 
-// A photo-like picture: smooth shapes and a little grain, so that it
-// compresses as a photo does rather than as noise or as a flat colour.
-QImage photo(int width, int height, int seed) {
-    QImage image(width, height, QImage::Format_RGB32);
-    QPainter painter(&image);
-    QLinearGradient sky(0, 0, width, height);
-    sky.setColorAt(0, QColor::fromHsv((seed * 37) % 360, 160, 230));
-    sky.setColorAt(1, QColor::fromHsv((seed * 53 + 120) % 360, 200, 60));
-    painter.fillRect(image.rect(), sky);
-    for (int i = 0; i < 40; ++i) {
-        painter.setBrush(QColor::fromHsv((seed * 11 + i * 29) % 360, 180, 200, 120));
-        painter.setPen(Qt::NoPen);
-        painter.drawEllipse(QPointF((i * 97 + seed * 13) % width, (i * 61 + seed * 7) % height), width / 9.0, height / 7.0);
-    }
-    painter.end();
-    quint32 state = quint32(seed) * 2654435761u;
-    for (int y = 0; y < height; ++y) {
-        auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
-        for (int x = 0; x < width; ++x) {
-            state = state * 1664525u + 1013904223u;
-            const int grain = int(state >> 28) - 8;
-            const QRgb c = line[x];
-            line[x] = qRgb(std::clamp(qRed(c) + grain, 0, 255), std::clamp(qGreen(c) + grain, 0, 255),
-                           std::clamp(qBlue(c) + grain, 0, 255));
-        }
-    }
-    return image;
-}
-
-QByteArray encoded(const QImage& image, const char* format) {
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, format, 85);
-    return bytes;
-}
+using benchkit::encoded;
+using benchkit::photo;
+using benchkit::residentMiB;
+using benchkit::waitUntil;
 
 void decode(benchmark::State& state, int width, int height, const char* format) {
     const QByteArray bytes = encoded(photo(width, height, 1), format);
@@ -221,15 +188,6 @@ void galleryLateness(benchmark::State& state, bool fromDisk) {
     state.counters["all_loaded_ms"] = totalMs;
 }
 
-// The process's resident memory now and at its highest, in MiB.
-double residentMiB(const char* field) {
-    QFile status("/proc/self/status");
-    if (!status.open(QIODevice::ReadOnly)) return 0;
-    for (const QByteArray& line : status.readAll().split('\n'))
-        if (line.startsWith(field)) return line.mid(qstrlen(field)).trimmed().split(' ').value(0).toDouble() / 1024.0;
-    return 0;
-}
-
 constexpr int kBrowsedPhotos = 200;
 
 // A gallery of 200 photos (960x640, as club-server's demo draws them) and
@@ -255,17 +213,6 @@ struct BigGallery {
         ui::DiskCache::shared().setCacheDirectory(cache.path());
     }
 };
-
-template <typename Done>
-bool waitUntil(Done done, int timeoutMs) {
-    QElapsedTimer clock;
-    clock.start();
-    while (!done()) {
-        if (clock.elapsed() > timeoutMs) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    }
-    return true;
-}
 
 // The photo browser on a 200-photo gallery, nothing cached: the grid
 // scrolled from top to bottom a screenful at a time (each screenful's

@@ -4,7 +4,7 @@
 // web application asked for that week, with the session and the browser's
 // User-Agent), the back control bringing the calendar again, and the
 // closed week showing the closed picture.
-#include "DesktopKit.h"
+#include "ClubDesktop.h"
 
 #include "tests/support/ClubServer.h"
 
@@ -23,9 +23,6 @@ using namespace desktop;
 
 namespace {
 
-const char* kUserAgent =
-    "header: User-Agent: Mozilla/5.0 (iPhone; U; CPU iPhone OS 2_2 like Mac OS X; en-us) AppleWebKit/525.181 "
-    "(KHTML, like Gecko) Version/3.1.1 Mobile/5H11 Safari/525.20";
 
 // Where things are, in points of the 320x480 window.
 const QRectF kTitle(70, 0, 180, 44);
@@ -37,17 +34,7 @@ const QPointF kBack(40, 22);
 const QPointF kCalendarTab(200, 455);
 constexpr double kHeaderHeight = 60, kRowHeight = 30;
 
-bool eventually(const std::function<bool()>& done, int seconds) {
-    for (int i = 0; i < seconds * 4; ++i) {
-        if (done()) return true;
-        QThread::msleep(250);
-    }
-    return done();
-}
 
-QString shotFolder(const char* run) {
-    return QStringLiteral(VELMORA_BUILD_DIR "/desktop-shots/agenda/") + run;
-}
 
 // The red bands of the month headers in view: the top and the bottom of
 // each, in points, found by their colour between two initials.
@@ -92,24 +79,16 @@ bool askedForWeek(const testsupport::ClubServer& server, int week) {
 
 }  // namespace
 
-class DesktopAgenda : public ::testing::Test {
+class DesktopAgenda : public ClubDesktopTest {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(x.running()) << "Xvfb did not start";
-        ASSERT_TRUE(Installation::shared().error().isEmpty()) << Installation::shared().error().toStdString();
-        ASSERT_NE(server.port(), 0);
+        ClubDesktopTest::SetUp();
         // For the drags this test does with xdotool itself.
         qputenv("DISPLAY", x.display().toUtf8());
     }
 
     std::map<QString, QString> environment(const QString& language) const {
-        return {{"VELMORA_STREAM_URL", QString::fromStdString(server.url("/"))},
-                {"VELMORA_WEBAPP_URL", QString::fromStdString(server.url("/webapp/"))},
-                {"VANTUNE_AUDIO_SINK", "null"},
-                {"XDG_CACHE_HOME", home.path() + "/cache-" + language},
-                {"XDG_DATA_HOME", home.path() + "/data"},
-                {"XDG_CONFIG_HOME", home.path() + "/config"},
-                {"LANGUAGE", language}};
+        return clubEnvironment(server, home.path(), "null", language, "cache-" + language);
     }
 
     // Drags the calendar up by points, slowly, holding still before the
@@ -125,13 +104,10 @@ protected:
         QThread::msleep(600);
     }
 
-    XServer x;
-    testsupport::ClubServer server;
-    QTemporaryDir home;
 };
 
 TEST_F(DesktopAgenda, theCalendarOpensAWeekAndTheClosedWeek) {
-    App app(x, environment("en"), shotFolder("english"));
+    App app(x, environment("en"), shotFolder("agenda/english"));
     ASSERT_TRUE(app.started()) << "no window: " << app.log().toStdString();
 
     // The calendar: June's header first, over the English initials.
@@ -156,7 +132,7 @@ TEST_F(DesktopAgenda, theCalendarOpensAWeekAndTheClosedWeek) {
     }, 15)) << "first night reads: " << readText(week, kFirstNightName).toStdString();
     EXPECT_TRUE(askedForWeek(server, 24)) << "week index 2 asks for week 24";
     EXPECT_TRUE(server.waitForLog("webapp: events week 24 in en")) << "the session is known to the server";
-    EXPECT_GE(server.countLog(kUserAgent), 1u);
+    EXPECT_GE(server.countLog(kUserAgentHeader), 1u);
     EXPECT_TRUE(readText(week, kTitle).contains("13")) << readText(week, kTitle).toStdString();
     EXPECT_GT(differingShare(calendar, week, kTabBar), 0.3) << "the tab bar should be hidden";
     EXPECT_TRUE(readText(week, QRectF(0, 44 + 77, 320, 16)).contains("Velmora Residents"));
@@ -203,7 +179,7 @@ TEST_F(DesktopAgenda, theCalendarOpensAWeekAndTheClosedWeek) {
 }
 
 TEST_F(DesktopAgenda, theCalendarReadsInSpanish) {
-    App app(x, environment("es"), shotFolder("spanish"));
+    App app(x, environment("es"), shotFolder("agenda/spanish"));
     ASSERT_TRUE(app.started()) << "no window: " << app.log().toStdString();
     app.click(kCalendarTab.x(), kCalendarTab.y());
     QImage calendar;

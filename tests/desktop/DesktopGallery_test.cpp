@@ -4,7 +4,7 @@
 // where it stands ("1 of 24"), the Right and Left arrow keys step to the
 // next photo and back, and the back control returns to the list. Each step
 // is checked by what the window shows and by what club-server was asked.
-#include "DesktopKit.h"
+#include "ClubDesktop.h"
 
 #include "tests/support/ClubServer.h"
 
@@ -19,9 +19,6 @@ using namespace desktop;
 
 namespace {
 
-const char* kUserAgent =
-    "Mozilla/5.0 (iPhone; U; CPU iPhone OS 2_2 like Mac OS X; en-us) AppleWebKit/525.181 (KHTML, like Gecko) "
-    "Version/3.1.1 Mobile/5H11 Safari/525.20";
 
 // Where things are, in points of the 320x480 window.
 QPointF tab(int index) { return QPointF(40 + 80 * index, 455); }
@@ -35,13 +32,6 @@ const QRectF kPhotoArea(0, 134, 320, 212);   // a 3:2 photo fitted to the window
 const QPointF kBack(50, 22);
 const QRectF kTabBar(0, 431, 320, 49);
 
-bool eventually(const std::function<bool()>& done, int seconds) {
-    for (int i = 0; i < seconds * 4; ++i) {
-        if (done()) return true;
-        QThread::msleep(250);
-    }
-    return done();
-}
 
 // How far a part of the window is from black, 0 to 255.
 int brightness(const QImage& shot, const QRectF& area) {
@@ -54,40 +44,16 @@ int brightness(const QImage& shot, const QRectF& area) {
 bool everyRequestCarriesTheUserAgent(const testsupport::ClubServer& server) {
     const std::size_t requests =
         server.countLog("request: GET /webapp/") - server.countLog("request: GET /webapp/AppGetSession");
-    return requests > 0 && server.countLog(std::string("header: User-Agent: ") + kUserAgent) >= requests;
+    return requests > 0 && server.countLog(kUserAgentHeader) >= requests;
 }
 
-QString shotFolder() {
-    return QStringLiteral(VELMORA_BUILD_DIR "/desktop-shots/gallery");
-}
 
 }  // namespace
 
-class DesktopGallery : public ::testing::Test {
-protected:
-    void SetUp() override {
-        ASSERT_TRUE(x.running()) << "Xvfb did not start";
-        ASSERT_TRUE(Installation::shared().error().isEmpty()) << Installation::shared().error().toStdString();
-        ASSERT_NE(server.port(), 0);
-    }
-
-    std::map<QString, QString> environment() const {
-        return {{"VELMORA_STREAM_URL", QString::fromStdString(server.url("/"))},
-                {"VELMORA_WEBAPP_URL", QString::fromStdString(server.url("/webapp/"))},
-                {"VANTUNE_AUDIO_SINK", "null"},
-                {"XDG_CACHE_HOME", home.path() + "/cache"},
-                {"XDG_DATA_HOME", home.path() + "/data"},
-                {"XDG_CONFIG_HOME", home.path() + "/config"},
-                {"LANGUAGE", "en"}};
-    }
-
-    XServer x;
-    testsupport::ClubServer server;
-    QTemporaryDir home;
-};
+using DesktopGallery = ClubDesktopTest;
 
 TEST_F(DesktopGallery, listsGalleriesBrowsesThumbnailsAndStepsThroughPhotos) {
-    App app(x, environment(), shotFolder());
+    App app(x, clubEnvironment(server, home.path()), shotFolder("gallery"));
     ASSERT_TRUE(app.started()) << "no window: " << app.log().toStdString();
 
     // The Gallery tab: the club's galleries, each with its picture.

@@ -4,7 +4,7 @@
 // every kill the cache holds whole copies only, never a half-written feed
 // or picture, and no unfinished file is left behind. The seed is printed;
 // VELMORA_KILL_SEED repeats a run, VELMORA_KILLS=long makes it 500 kills.
-#include "DesktopKit.h"
+#include "ClubDesktop.h"
 
 #include "Platform/UI/DiskCache.h"
 #include "tests/support/ClubServer.h"
@@ -39,13 +39,7 @@ TEST(DesktopKilledCache, aProgramKilledWhileItWritesLeavesOnlyWholeCopies) {
     testsupport::ClubServer server({"--demo"});
     ASSERT_NE(server.port(), 0);
     QTemporaryDir home;
-    const std::map<QString, QString> environment{
-        {"VELMORA_STREAM_URL", QString::fromStdString(server.url("/"))},
-        {"VELMORA_WEBAPP_URL", QString::fromStdString(server.url("/webapp/"))},
-        {"VANTUNE_AUDIO_SINK", "null"},
-        {"XDG_CACHE_HOME", home.path() + "/cache"},
-        {"XDG_DATA_HOME", home.path() + "/data"},
-        {"XDG_CONFIG_HOME", home.path() + "/config"}};
+    const std::map<QString, QString> environment = clubEnvironment(server, home.path());
     const QString cacheFolder = home.path() + "/cache/velmora-oriso";
 
     const bool long_ = qEnvironmentVariable("VELMORA_KILLS") == "long";

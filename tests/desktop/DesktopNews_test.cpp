@@ -4,7 +4,7 @@
 // returning to the list; and club-server's log of what the program asked:
 // the news feed with the encoded session identifier, the User-Agent on the
 // feed and every picture, none on the session request.
-#include "DesktopKit.h"
+#include "ClubDesktop.h"
 
 #include "tests/support/ClubServer.h"
 
@@ -30,21 +30,8 @@ const QRectF kTabBar(0, 431, 320, 49);
 const QPointF kNewsTab(120, 455), kBack(40, 22);
 QPointF row(int index) { return QPointF(160, 44 + 52 * index + 26); }
 
-const std::string kAgent =
-    "header: User-Agent: Mozilla/5.0 (iPhone; U; CPU iPhone OS 2_2 like Mac OS X; en-us) AppleWebKit/525.181 "
-    "(KHTML, like Gecko) Version/3.1.1 Mobile/5H11 Safari/525.20";
 
-bool eventually(const std::function<bool()>& done, int seconds) {
-    for (int i = 0; i < seconds * 4; ++i) {
-        if (done()) return true;
-        QThread::msleep(250);
-    }
-    return done();
-}
 
-QString shotFolder(const char* test) {
-    return QStringLiteral(VELMORA_BUILD_DIR "/desktop-shots/") + test;
-}
 
 bool lit(const QColor& c) { return c.red() + c.green() + c.blue() > 90; }
 
@@ -52,31 +39,10 @@ bool contains(const std::string& line, const std::string& part) { return line.fi
 
 }  // namespace
 
-class DesktopNews : public ::testing::Test {
-protected:
-    void SetUp() override {
-        ASSERT_TRUE(x.running()) << "Xvfb did not start";
-        ASSERT_TRUE(Installation::shared().error().isEmpty()) << Installation::shared().error().toStdString();
-        ASSERT_NE(server.port(), 0);
-    }
-
-    std::map<QString, QString> environment() const {
-        return {{"VELMORA_STREAM_URL", QString::fromStdString(server.url("/"))},
-                {"VELMORA_WEBAPP_URL", QString::fromStdString(server.url("/webapp/"))},
-                {"VANTUNE_AUDIO_SINK", "null"},
-                {"XDG_CACHE_HOME", home.path() + "/cache"},
-                {"XDG_DATA_HOME", home.path() + "/data"},
-                {"XDG_CONFIG_HOME", home.path() + "/config"},
-                {"LANGUAGE", "en"}};
-    }
-
-    XServer x;
-    testsupport::ClubServer server;
-    QTemporaryDir home;
-};
+using DesktopNews = ClubDesktopTest;
 
 TEST_F(DesktopNews, listOpensAnItemAndComesBack) {
-    App app(x, environment(), shotFolder("news"));
+    App app(x, clubEnvironment(server, home.path()), shotFolder("news"));
     ASSERT_TRUE(app.started()) << "no window: " << app.log().toStdString();
 
     // The News tab: the demo rows, titles in red, pictures beside them.
@@ -128,7 +94,7 @@ TEST_F(DesktopNews, listOpensAnItemAndComesBack) {
         }
         if (contains(log[i], "request: GET /webapp/img/news/")) ++pictures;
         if (contains(log[i], "request: GET /webapp/AppGetSession")) session = int(i);
-        if (log[i] == kAgent) ++agents;
+        if (log[i] == kUserAgentHeader) ++agents;
     }
     EXPECT_EQ(feeds, 1);
     EXPECT_GE(pictures, 9) << "eight thumbnails and a detail picture";

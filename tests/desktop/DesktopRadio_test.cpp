@@ -2,7 +2,7 @@
 // window: it plays by itself and shows the title, the play button pauses
 // and resumes, holding fast-forward and rewind moves the play position, the
 // info screen flips in and Done brings the radio back, and each tab opens.
-#include "DesktopKit.h"
+#include "ClubDesktop.h"
 
 #include "tests/support/ClubServer.h"
 
@@ -28,13 +28,6 @@ const QRectF kBufferBar(20, 308, 280, 10);
 const QPointF kPlay(160, 358), kRewind(94, 358), kFastForward(226, 358), kInfo(299, 23), kDone(160, 438);
 QPointF tab(int index) { return QPointF(40 + 80 * index, 455); }
 
-bool eventually(const std::function<bool()>& done, int seconds) {
-    for (int i = 0; i < seconds * 4; ++i) {
-        if (done()) return true;
-        QThread::msleep(250);
-    }
-    return done();
-}
 
 qint64 sizeOf(const QString& path) { return QFileInfo(path).size(); }
 
@@ -55,35 +48,16 @@ int needleColumn(const QImage& shot) {
     return -1;
 }
 
-QString shotFolder(const char* test) {
-    return QStringLiteral(VELMORA_BUILD_DIR "/desktop-shots/") + test;
-}
 
 }  // namespace
 
-class DesktopRadio : public ::testing::Test {
+class DesktopRadio : public ClubDesktopTest {
 protected:
-    void SetUp() override {
-        ASSERT_TRUE(x.running()) << "Xvfb did not start";
-        ASSERT_TRUE(Installation::shared().error().isEmpty()) << Installation::shared().error().toStdString();
-        ASSERT_NE(server.port(), 0);
-        wav = home.path() + "/radio.wav";
-    }
+    DesktopRadio() : ClubDesktopTest({"--metaint", "16000", "--title", kTitle, "--burst-seconds", "40"}) {}
 
-    std::map<QString, QString> environment() const {
-        return {{"VELMORA_STREAM_URL", QString::fromStdString(server.url("/"))},
-                {"VELMORA_WEBAPP_URL", QString::fromStdString(server.url("/webapp/"))},
-                {"VANTUNE_AUDIO_SINK", "wav:" + wav},
-                {"XDG_CACHE_HOME", home.path() + "/cache"},
-                {"XDG_DATA_HOME", home.path() + "/data"},
-                {"XDG_CONFIG_HOME", home.path() + "/config"},
-                {"LANGUAGE", "en"}};
-    }
+    std::map<QString, QString> environment() const { return clubEnvironment(server, home.path(), "wav:" + wav); }
 
-    XServer x;
-    testsupport::ClubServer server{{"--metaint", "16000", "--title", kTitle, "--burst-seconds", "40"}};
-    QTemporaryDir home;
-    QString wav;
+    const QString wav = home.path() + "/radio.wav";
 };
 
 TEST_F(DesktopRadio, playsPausesSeeksFlipsAndChangesTabs) {

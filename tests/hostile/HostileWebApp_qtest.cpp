@@ -18,6 +18,7 @@
 #include "Platform/UI/QtRunLoop.h"
 #include "Platform/UI/TableView.h"
 #include "tests/support/ClubServer.h"
+#include "tests/support/ResidentMemory.h"
 #include "tests/support/EventLoopLateness.h"
 
 #include <QFile>
@@ -29,13 +30,6 @@ namespace {
 
 const char* kTitle = "Hostile Night";
 
-double residentMiB() {
-    QFile status("/proc/self/status");
-    if (!status.open(QIODevice::ReadOnly)) return 0;
-    for (const QByteArray& line : status.readAll().split('\n'))
-        if (line.startsWith("VmRSS:")) return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024.0;
-    return 0;
-}
 
 ui::NavigationController* navigationOf(SpecialTabBarController* tabs, int index) {
     return qobject_cast<ui::NavigationController*>(tabs->widget(index));
@@ -115,7 +109,7 @@ void HostileWebAppTest::survives() {
 
     ui::QtRunLoopInstallation mainRunLoop;
     testsupport::EventLoopLateness lateness;
-    const double rssBefore = residentMiB();
+    const double rssBefore = testsupport::residentMiB();
     double rssPeak = rssBefore;
     {
         auto delegate = VelmoraOrisoAppDelegate::fromMainInterface();
@@ -140,23 +134,24 @@ void HostileWebAppTest::survives() {
                 navigation->popViewControllerAnimated(false);
                 QTest::qWait(200);
             }
-            rssPeak = std::max(rssPeak, residentMiB());
+            rssPeak = std::max(rssPeak, testsupport::residentMiB());
         }
 
         // The radio plays on whatever the web application does.
         tabs->setCurrentIndex(0);
         auto* radio = qobject_cast<MainViewController*>(tabs->widget(0));
         QTRY_COMPARE_WITH_TIMEOUT(radio->statusLabel()->text(), QString::fromUtf8(kTitle), 30000);
-        rssPeak = std::max(rssPeak, residentMiB());
+        rssPeak = std::max(rssPeak, testsupport::residentMiB());
         lateness.stop();
     }
     MainViewController::resetProcessState();
 
     const double growth = rssPeak - rssBefore;
+    qInfo("memory grew %.1f MiB", growth);
     QVERIFY2(growth < 160, qPrintable(QStringLiteral("resident memory grew by %1 MiB").arg(growth)));
 #ifndef VANTUNE_SANITIZED
     const double late = lateness.percentile(99, Datos::sharedDatos().sessionFetchSpans());
-    qInfo("lateness p99 %.0f ms over %zu samples; memory grew %.1f MiB", late, lateness.sampleCount(), growth);
+    qInfo("lateness p99 %.0f ms over %zu samples", late, lateness.sampleCount());
     QVERIFY2(late <= 100, qPrintable(QStringLiteral("the main thread was %1 ms late at the 99th percentile").arg(late)));
 #endif
 }

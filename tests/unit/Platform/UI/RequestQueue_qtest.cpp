@@ -12,8 +12,11 @@
 #include "Platform/UI/Request.h"
 #include "Platform/UI/RequestQueue.h"
 #include "tests/support/ClubServer.h"
+#include "tests/support/ResidentMemory.h"
+#include "tests/support/StderrCapture.h"
 
 #include <QDirIterator>
+#include <QFile>
 #include <QNetworkAccessManager>
 #include <QTemporaryDir>
 #include <QTemporaryFile>
@@ -97,33 +100,6 @@ ScriptedReply ok(const QByteArray& body) {
     return reply;
 }
 
-// Collects what is written to stderr (the log) while it lives.
-class StderrCapture {
-public:
-    StderrCapture() {
-        file_.open();
-        fflush(stderr);
-        saved_ = dup(STDERR_FILENO);
-        dup2(file_.handle(), STDERR_FILENO);
-    }
-    ~StderrCapture() { restore(); }
-    QByteArray text() {
-        restore();
-        file_.seek(0);
-        return file_.readAll();
-    }
-
-private:
-    void restore() {
-        if (saved_ < 0) return;
-        fflush(stderr);
-        dup2(saved_, STDERR_FILENO);
-        close(saved_);
-        saved_ = -1;
-    }
-    QTemporaryFile file_;
-    int saved_ = -1;
-};
 
 }  // namespace
 
@@ -154,6 +130,7 @@ private slots:
     void quietTransferTimesOut();
     void oversizedBodyFails_data();
     void oversizedBodyFails();
+    void aBusyMainThreadLeavesTheAnswerUnread();
     void boundOnTransfersAtOnce();
     void addressForLogMasksSessionIdentifier_data();
     void addressForLogMasksSessionIdentifier();
@@ -569,6 +546,23 @@ void RequestQueueTest::oversizedBodyFails() {
     if (stopsEarly) QTRY_COMPARE_WITH_TIMEOUT(server_->droppedByClient(), 1, kWaitMs);
 }
 
+
+// While the main thread is busy, Qt's network thread may not read a long
+// answer into memory ahead of it: the 50 MiB feed stays in the socket.
+void RequestQueueTest::aBusyMainThreadLeavesTheAnswerUnread() {
+    testsupport::ClubServer club({"--webapp-feeds", "huge"});
+    QVERIFY(club.running());
+    Listener listener;
+    auto request = feedRequest(QString::fromStdString(club.url("/webapp/AppPLISTnews?jsessionid=S")), &listener);
+    const double before = testsupport::residentMiB();
+    request->send();
+    QThread::msleep(1500);  // the main thread busy elsewhere
+    const double growth = testsupport::residentMiB() - before;
+    QVERIFY2(growth < 16, qPrintable(QStringLiteral("%1 MiB read ahead of the main thread").arg(growth)));
+    QTRY_VERIFY_WITH_TIMEOUT(listener.done(), kWaitMs);
+    QCOMPARE(listener.failed, 1);
+}
+
 void RequestQueueTest::boundOnTransfersAtOnce() {
     queue().setMaximumTransfers(3);
     ScriptedReply slow = ok("picture");
@@ -622,7 +616,7 @@ void RequestQueueTest::logNeverShowsTheSessionToken() {
     moved.status = 302;
     moved.headers = {{"Location", "/webapp/AppPLISTnews?jsessionid=" + token}};
     server_->route("/moved", moved);
-    StderrCapture log;
+    testsupport::StderrCapture log;
     Listener listener;
     std::vector<std::unique_ptr<ui::Request>> requests;
     for (const QByteArray& target : {"/webapp/AppPLISTnews?jsessionid=" + token, "/absent?jsessionid=" + token,
