@@ -2,6 +2,10 @@
 
 #include <dlfcn.h>
 
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
 namespace platform {
 
 namespace {
@@ -11,9 +15,49 @@ std::string lastLoaderError() {
     return text ? text : "no reason given";
 }
 
+// The hold on library loads; all of it under the mutex.
+struct LoadHold {
+    std::mutex mutex;
+    std::condition_variable released;
+    bool held = false;
+    std::thread::id holder;
+    std::chrono::steady_clock::time_point limit;
+};
+
+LoadHold& loadHold() {
+    static LoadHold hold;
+    return hold;
+}
+
+void waitWhileLoadsHeld() {
+    LoadHold& hold = loadHold();
+    std::unique_lock lock(hold.mutex);
+    if (hold.holder == std::this_thread::get_id()) return;
+    hold.released.wait_until(lock, hold.limit, [&] { return !hold.held; });
+}
+
 }  // namespace
 
+void holdLibraryLoads() {
+    LoadHold& hold = loadHold();
+    std::lock_guard lock(hold.mutex);
+    hold.held = true;
+    hold.holder = std::this_thread::get_id();
+    hold.limit = std::chrono::steady_clock::now() + kLibraryLoadHoldLimit;
+}
+
+void releaseLibraryLoads() {
+    LoadHold& hold = loadHold();
+    {
+        std::lock_guard lock(hold.mutex);
+        hold.held = false;
+        hold.holder = {};
+    }
+    hold.released.notify_all();
+}
+
 void* openLibrary(const char* soname, std::string* error) {
+    waitWhileLoadsHeld();
     void* library = dlopen(soname, RTLD_NOW | RTLD_LOCAL);
     if (!library && error) {
         *error = "cannot load " + std::string(soname) + " (" + lastLoaderError() + "); install " +

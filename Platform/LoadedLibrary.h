@@ -4,6 +4,7 @@
 // once it is used. The platform pieces that do this (FFmpeg for decoding,
 // libcurl for HTTP) resolve their functions into a table of their own.
 
+#include <chrono>
 #include <string>
 
 namespace platform {
@@ -24,6 +25,17 @@ bool resolveSymbol(Function*& slot, void* library, const char* soname, const cha
     slot = reinterpret_cast<Function*>(librarySymbol(library, soname, function, error));
     return slot != nullptr;
 }
+
+// While a program makes its first frame, a large library opened on another
+// thread holds the dynamic loader's locks for tens of milliseconds, and every
+// thread the main thread starts (or library it loads) meanwhile waits for it.
+// A program can hold such loads back for that time: openLibrary then waits
+// until they are let go, at most kLibraryLoadHoldLimit after the hold began.
+// The thread that holds them never waits (it may itself need a library
+// before it lets go). Any thread; holds do not nest.
+inline constexpr std::chrono::milliseconds kLibraryLoadHoldLimit{2000};
+void holdLibraryLoads();
+void releaseLibraryLoads();
 
 // The Debian package that ships soname: "libavcodec.so.59" -> "libavcodec59".
 std::string packageOfSoname(const std::string& soname);

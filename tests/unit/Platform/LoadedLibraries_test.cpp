@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <functional>
 #include <set>
 #include <thread>
@@ -88,6 +89,47 @@ void expectLoadedOnce(const Table* (*table)(std::string*)) {
 TEST(LoadedLibraries, EachProcessTableIsLoadedOnceForAllThreads) {
     expectLoadedOnce(&platform::audio::ffmpegLibrary);
     expectLoadedOnce(&platform::net::curlLibrary);
+}
+
+// A load asked for while loads are held waits for their release; the
+// holding thread's own loads, and a hold never released, do not hang.
+TEST(LoadedLibraries, LoadsWaitWhileHeldButTheHolderNever) {
+    using namespace std::chrono;
+    struct Case {
+        const char* what;
+        bool fromHolder;           // the holding thread opens the library itself
+        bool released;             // the hold is let go after kReleaseAfter
+        milliseconds least, most;  // how long the open may take
+    };
+    constexpr milliseconds kReleaseAfter{300};
+    const Case cases[] = {
+        {"another thread, released", false, true, milliseconds(250), milliseconds(1500)},
+        {"the holding thread", true, true, milliseconds(0), milliseconds(250)},
+        {"another thread, never released", false, false, platform::kLibraryLoadHoldLimit - milliseconds(50),
+         platform::kLibraryLoadHoldLimit + milliseconds(1500)},
+    };
+    for (const Case& c : cases) {
+        platform::holdLibraryLoads();
+        const auto start = steady_clock::now();
+        void* library = nullptr;
+        milliseconds took{};  // from the hold to the open's return
+        const auto open = [&] {
+            library = platform::openLibrary("libz.so.1", nullptr);
+            took = duration_cast<milliseconds>(steady_clock::now() - start);
+        };
+        std::thread opener;
+        if (c.fromHolder) open();
+        else opener = std::thread(open);
+        if (c.released) {
+            std::this_thread::sleep_for(kReleaseAfter);
+            platform::releaseLibraryLoads();
+        }
+        if (opener.joinable()) opener.join();
+        EXPECT_NE(library, nullptr) << c.what;
+        EXPECT_GE(took, c.least) << c.what;
+        EXPECT_LE(took, c.most) << c.what;
+        platform::releaseLibraryLoads();
+    }
 }
 
 }  // namespace
