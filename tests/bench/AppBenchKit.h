@@ -4,6 +4,7 @@
 // colour), a bounded wait that runs the event loop, and the process's
 // resident memory.
 
+#include "Platform/UI/PhotoThumbnailGrid.h"
 #include "tests/support/ResidentMemory.h"
 
 #include <QBuffer>
@@ -68,5 +69,20 @@ bool waitUntil(Done done, int timeoutMs) {
 }
 
 using testsupport::residentMiB;
+
+// The grid scrolled top to bottom a screenful at a time, each screenful's
+// thumbnails waited for.
+inline bool scrollGrid(ui::PhotoThumbnailGrid* grid) {
+    for (qreal offset = 0;; offset += 400) {
+        grid->setContentOffset(QPointF(0, offset));
+        const std::vector<int> bound = grid->boundIndexes();
+        if (!waitUntil([&] {
+                return std::all_of(bound.begin(), bound.end(),
+                                   [&](int i) { return grid->hasThumbnail(i) || grid->thumbnailFailed(i); });
+            }, 60000))
+            return false;
+        if (offset >= grid->contentSize().height()) return true;
+    }
+}
 
 }  // namespace benchkit

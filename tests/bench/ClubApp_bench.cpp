@@ -69,6 +69,7 @@
 namespace {
 
 using benchkit::residentMiB;
+using benchkit::scrollGrid;
 using benchkit::waitUntil;
 
 constexpr int kNewsItems = 1000;
@@ -425,21 +426,6 @@ public:
 private:
     std::unique_ptr<VelmoraOrisoAppDelegate> delegate_;
 };
-
-// The grid scrolled top to bottom a screenful at a time, each screenful's
-// thumbnails waited for.
-bool scrollGrid(ui::PhotoThumbnailGrid* grid) {
-    for (qreal offset = 0;; offset += 400) {
-        grid->setContentOffset(QPointF(0, offset));
-        const std::vector<int> bound = grid->boundIndexes();
-        if (!waitUntil([&] {
-                return std::all_of(bound.begin(), bound.end(),
-                                   [&](int i) { return grid->hasThumbnail(i) || grid->thumbnailFailed(i); });
-            }, 60000))
-            return false;
-        if (offset >= grid->contentSize().height()) return true;
-    }
-}
 
 // Photo by photo from the first, stepping on once each full picture shows;
 // after photo n (1-based) is shown, shown(n) is called.

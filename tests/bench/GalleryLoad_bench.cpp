@@ -244,17 +244,9 @@ void photoBrowserOnABigGallery(benchmark::State& state) {
         browser.loadViewIfNeeded();
         browser.show();
         ui::PhotoThumbnailGrid* grid = browser.thumbnailGrid();
-        for (qreal offset = 0;; offset += 400) {
-            grid->setContentOffset(QPointF(0, offset));
-            const std::vector<int> bound = grid->boundIndexes();
-            if (!waitUntil([&] {
-                    return std::all_of(bound.begin(), bound.end(),
-                                       [&](int i) { return grid->hasThumbnail(i) || grid->thumbnailFailed(i); });
-                }, 60000)) {
-                state.SkipWithError("the thumbnails did not come within 60 s");
-                return;
-            }
-            if (offset >= grid->contentSize().height()) break;
+        if (!benchkit::scrollGrid(grid)) {
+            state.SkipWithError("the thumbnails did not come within 60 s");
+            return;
         }
         gridMs = double(clock.elapsed());
         gridP99 = gridProbe->percentile(0.99);

@@ -1,5 +1,7 @@
 // The club guide installs as a Linux desktop program: the program in bin/
 // (finding the engine library beside it), its desktop entry and its icon.
+#include "tests/support/ShellCommand.h"
+
 #include <gtest/gtest.h>
 
 #include <array>
@@ -15,16 +17,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-int run(const std::string& command, std::string* output = nullptr) {
-    FILE* pipe = popen((command + " 2>&1").c_str(), "r");
-    if (!pipe) return -1;
-    std::array<char, 4096> buffer;
-    std::string text;
-    while (std::size_t n = std::fread(buffer.data(), 1, buffer.size(), pipe)) text.append(buffer.data(), n);
-    const int status = pclose(pipe);
-    if (output) *output = text;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
 
 std::string readAll(const fs::path& path) {
     std::ifstream in(path);
@@ -38,14 +30,14 @@ std::string readAll(const fs::path& path) {
 TEST(InstallApp, ProgramDesktopEntryAndIconGoWhereDesktopsLookForThem) {
     const fs::path prefix = fs::temp_directory_path() / ("velmora-install-" + std::to_string(getpid()));
     fs::remove_all(prefix);
-    std::string output;
-    ASSERT_EQ(run("cmake --install '" + std::string(VANTUNE_BUILD_DIR) + "' --prefix '" + prefix.string() + "'", &output), 0)
-        << output;
+    const testsupport::ShellResult installed =
+        testsupport::runShell("cmake --install '" + std::string(VANTUNE_BUILD_DIR) + "' --prefix '" + prefix.string() + "'");
+    ASSERT_EQ(installed.status, 0) << installed.output;
 
     const fs::path program = prefix / "bin" / "velmora-oriso";
     ASSERT_TRUE(fs::exists(program));
-    EXPECT_EQ(run("ldd '" + program.string() + "' | grep -c 'not found'", &output), 1)
-        << "the installed program must find its libraries: " << output;
+    const testsupport::ShellResult missing = testsupport::runShell("ldd '" + program.string() + "' | grep -c 'not found'");
+    EXPECT_EQ(missing.status, 1) << "the installed program must find its libraries: " << missing.output;
 
     const fs::path entry = prefix / "share" / "applications" / "velmora-oriso.desktop";
     ASSERT_TRUE(fs::exists(entry));

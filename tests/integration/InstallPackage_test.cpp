@@ -2,6 +2,8 @@
 // build into a temporary prefix, compile a small program with the flags
 // pkg-config gives for vantune and, apart, as a CMake project that finds the
 // package, and run it without any display or sound.
+#include "tests/support/ShellCommand.h"
+
 #include <gtest/gtest.h>
 
 #include <array>
@@ -12,24 +14,12 @@
 #include <string>
 
 namespace fs = std::filesystem;
+using testsupport::runShell;
+using testsupport::ShellResult;
 
 namespace {
 
-struct Result {
-    int status = -1;
-    std::string output;
-};
 
-Result run(const std::string& command) {
-    Result result;
-    FILE* pipe = popen((command + " 2>&1").c_str(), "r");
-    if (!pipe) return result;
-    std::array<char, 4096> buffer;
-    while (std::size_t n = std::fread(buffer.data(), 1, buffer.size(), pipe)) result.output.append(buffer.data(), n);
-    const int status = pclose(pipe);
-    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return result;
-}
 
 std::string quoted(const std::string& text) { return "'" + text + "'"; }
 
@@ -54,7 +44,7 @@ int main() {
 // Headless: no sound server is asked for, and the library is found through
 // the path the package put into the program.
 void expectRunsHeadless(const fs::path& binary) {
-    const Result ran = run("env -u PULSE_SERVER -u DISPLAY VANTUNE_AUDIO_SINK=null " + quoted(binary));
+    const ShellResult ran = runShell("env -u PULSE_SERVER -u DISPLAY VANTUNE_AUDIO_SINK=null " + quoted(binary));
     EXPECT_EQ(ran.status, 0) << ran.output;
     EXPECT_NE(ran.output.find("1.11"), std::string::npos) << ran.output;
 }
@@ -66,16 +56,16 @@ protected:
         prefix_ = fs::temp_directory_path() / ("vantune-install-" + std::to_string(getpid()));
         fs::remove_all(prefix_);
         fs::create_directories(prefix_);
-        installed_ = run("cmake --install " + quoted(VANTUNE_BUILD_DIR) + " --prefix " + quoted(prefix_));
+        installed_ = runShell("cmake --install " + quoted(VANTUNE_BUILD_DIR) + " --prefix " + quoted(prefix_));
     }
     static void TearDownTestSuite() { fs::remove_all(prefix_); }
     void SetUp() override { ASSERT_EQ(installed_.status, 0) << installed_.output; }
 
     static fs::path prefix_;
-    static Result installed_;
+    static ShellResult installed_;
 };
 fs::path InstallPackage::prefix_;
-Result InstallPackage::installed_;
+ShellResult InstallPackage::installed_;
 
 TEST_F(InstallPackage, ProgramBuiltWithPkgConfigRuns) {
     fs::path pcDir;
@@ -90,7 +80,7 @@ TEST_F(InstallPackage, ProgramBuiltWithPkgConfigRuns) {
     std::ofstream(program) << kProgram;
     const fs::path binary = folder / "prog";
     const std::string pkgConfig = "PKG_CONFIG_PATH=" + quoted(pcDir.string());
-    const Result compile = run(pkgConfig + " sh -c " +
+    const ShellResult compile = runShell(pkgConfig + " sh -c " +
                                quoted(std::string(VANTUNE_TEST_CXX) + " -std=c++20 " + VANTUNE_TEST_CXX_FLAGS + " " +
                                       sanitizerFlags() + " " + program.string() + " -o " + binary.string() +
                                       " $(pkg-config --cflags --libs vantune)"));
@@ -98,7 +88,7 @@ TEST_F(InstallPackage, ProgramBuiltWithPkgConfigRuns) {
     expectRunsHeadless(binary);
 
     // The library's own dependency on the date library's zones is named.
-    const Result privateLibs = run(pkgConfig + " pkg-config --libs --static vantune");
+    const ShellResult privateLibs = runShell(pkgConfig + " pkg-config --libs --static vantune");
     EXPECT_NE(privateLibs.output.find("-ldate-tz"), std::string::npos) << privateLibs.output;
 }
 
@@ -118,12 +108,12 @@ TEST_F(InstallPackage, ProgramBuiltWithTheCMakePackageRuns) {
                                                 "target_link_libraries(prog PRIVATE Vantune::vantune)\n";
     const fs::path build = source / "build";
     const std::string flags = std::string(VANTUNE_TEST_CXX_FLAGS) + " " + sanitizerFlags();
-    const Result configure =
-        run("cmake -S " + quoted(source) + " -B " + quoted(build) + " -G Ninja -DCMAKE_PREFIX_PATH=" + quoted(prefix_) +
+    const ShellResult configure =
+        runShell("cmake -S " + quoted(source) + " -B " + quoted(build) + " -G Ninja -DCMAKE_PREFIX_PATH=" + quoted(prefix_) +
             " -DCMAKE_CXX_COMPILER=" + quoted(VANTUNE_TEST_CXX) + " " + quoted("-DCMAKE_CXX_FLAGS=" + flags) +
             " " + quoted("-DCMAKE_EXE_LINKER_FLAGS=" + sanitizerFlags()));
     ASSERT_EQ(configure.status, 0) << configure.output;
-    const Result compile = run("cmake --build " + quoted(build));
+    const ShellResult compile = runShell("cmake --build " + quoted(build));
     ASSERT_EQ(compile.status, 0) << compile.output;
     expectRunsHeadless(build / "prog");
 }

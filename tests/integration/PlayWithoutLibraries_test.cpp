@@ -8,6 +8,7 @@
 #include "Platform/LoadedLibrary.h"
 #include "Platform/Net/CurlLibrary.h"
 #include "tests/support/ClubServer.h"
+#include "tests/support/ShellCommand.h"
 #include "tests/support/TempFolder.h"
 #include "tests/support/TestAudio.h"
 
@@ -23,21 +24,7 @@
 
 namespace {
 
-struct Ran {
-    int status = -1;  // the exit status; -1 when it did not exit normally (a crash)
-    std::string output;
-};
 
-Ran run(const std::string& command) {
-    Ran result;
-    FILE* pipe = popen((command + " 2>&1").c_str(), "r");
-    if (!pipe) return result;
-    std::array<char, 4096> buffer;
-    while (std::size_t n = std::fread(buffer.data(), 1, buffer.size(), pipe)) result.output.append(buffer.data(), n);
-    const int status = pclose(pipe);
-    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return result;
-}
 
 std::size_t linesContaining(const std::string& text, const std::string& part) {
     std::istringstream lines(text);
@@ -69,7 +56,7 @@ TEST(PlayWithoutLibraries, AnUnloadableLibraryIsReportedOnceAndNothingPlays) {
         testsupport::TempFolder libraries("vantune-no-library");
         if (!damaged.empty()) std::ofstream(libraries.file(damaged)) << "not a library";
         const std::string wav = libraries.file("played.wav");
-        const Ran played = run("env LD_LIBRARY_PATH='" + libraries.path().string() + "' VANTUNE_AUDIO_SINK='wav:" +
+        const testsupport::ShellResult played = testsupport::runShell("env LD_LIBRARY_PATH='" + libraries.path().string() + "' VANTUNE_AUDIO_SINK='wav:" +
                                wav + "' '" VANTUNE_PLAY_PATH "' '" + server.url("/") + "' --seconds 4");
         EXPECT_EQ(played.status, 0) << played.output;
         std::error_code noFile;
