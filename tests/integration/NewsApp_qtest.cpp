@@ -6,6 +6,7 @@
 // news come from the stored copy, fresh within 12 hours or, days later,
 // as the fallback.
 #include "unit/Classes/NewsTestKit.h"
+#include "tests/support/QtLogWaits.h"
 
 #include "MainViewController.h"
 #include "NewsDetailViewController.h"
@@ -155,7 +156,7 @@ void NewsAppTest::startedAgainItShowsTheNewsFromTheCache() {
     QTRY_COMPARE_WITH_TIMEOUT(later.rows(), 8, kWaitMs);
     QCOMPARE(titlesInView(later.news()->tableView()).first(),
              text(demoNews("en", webappBase(server))[0], "tituloNoticia"));
-    QVERIFY(server.waitForLog("webapp: "));
+    QVERIFY(testsupport::waitForLogServingEvents(server, "webapp: "));
     QCOMPARE(countLines(logLines(server), "request: GET /webapp/AppGetSession"), 3);
 }
 

@@ -122,13 +122,14 @@ bool ClubServer::waitForLog(const std::string& substring, std::chrono::milliseco
     return waitForLogCount(substring, 1, timeout);
 }
 
-bool ClubServer::waitForLogCount(const std::string& substring, std::size_t count,
-                                 std::chrono::milliseconds timeout) const {
+bool ClubServer::waitForLogCount(const std::string& substring, std::size_t count, std::chrono::milliseconds timeout,
+                                 const std::function<void()>& meanwhile) const {
     const auto deadline = std::chrono::steady_clock::now() + timeout;
     while (true) {
         if (countLog(substring) >= count) return true;
         if (std::chrono::steady_clock::now() >= deadline) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        if (meanwhile) meanwhile();
+        std::this_thread::sleep_for(std::chrono::milliseconds(meanwhile ? 5 : 20));
     }
 }
 

@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <sys/types.h>
 #include <vector>
@@ -35,8 +36,11 @@ public:
     bool waitForLog(const std::string& substring,
                     std::chrono::milliseconds timeout = std::chrono::seconds(10)) const;
     // Polls until at least count lines contain substring; false after timeout.
+    // meanwhile runs between looks (a Qt test's event loop, which may be what
+    // sends the request being waited for).
     bool waitForLogCount(const std::string& substring, std::size_t count,
-                         std::chrono::milliseconds timeout = std::chrono::seconds(10)) const;
+                         std::chrono::milliseconds timeout = std::chrono::seconds(10),
+                         const std::function<void()>& meanwhile = {}) const;
 
     // SIGTERM, then SIGKILL after a grace period. Returns the exit status
     // (128 + signal when it was killed); -1 when it was not running.

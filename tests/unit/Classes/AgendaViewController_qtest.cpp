@@ -4,6 +4,7 @@
 // screen pushed with the tab bar hidden inside the real window, the row
 // deselected on the way back, and places outside the calendar refused.
 #include "AgendaHeaderView.h"
+#include "tests/support/QtLogWaits.h"
 #include "AgendaTableViewCell.h"
 #include "AgendaTestKit.h"
 #include "DetailAgendaViewController.h"
@@ -288,8 +289,8 @@ void AgendaViewControllerTest::aTapOpensItsWeekWithoutTheTabBar() {
     QVERIFY(detail->feedRequest());
     const QString ending = QStringLiteral("&week=%1").arg(week + 22);
     QVERIFY2(detail->feedRequest()->urlPath().endsWith(ending), qPrintable(detail->feedRequest()->urlPath()));
-    QVERIFY(server->waitForLog(QStringLiteral("request: GET /webapp/AppPLISTevents?jsessionid=").toStdString()));
-    QVERIFY(server->waitForLog((ending + " HTTP/1.1").toStdString()));
+    QVERIFY(testsupport::waitForLogServingEvents(*server, QStringLiteral("request: GET /webapp/AppPLISTevents?jsessionid=").toStdString()));
+    QVERIFY(testsupport::waitForLogServingEvents(*server, (ending + " HTTP/1.1").toStdString()));
 
     QTRY_VERIFY(!detail->findChildren<QWidget*>().isEmpty());
     detail->ibabackPressed();

@@ -5,6 +5,7 @@
 
 #include "Platform/Net/HttpFetch.h"
 #include "tests/support/ClubServer.h"
+#include "tests/support/QtLogWaits.h"
 
 #include <QElapsedTimer>
 #include <QSettings>
@@ -96,7 +97,7 @@ void DatosTest::theAnswerIsKeptWholeAndEncodedInAddresses() {
     QVERIFY(id);
     QVERIFY2(id->endsWith('\n'), "the trailing line feed is part of the answer");
     QCOMPARE(id->size(), 25);
-    QVERIFY(server.waitForLog("request: GET /webapp/AppGetSession?lang=es HTTP"));
+    QVERIFY(testsupport::waitForLogServingEvents(server, "request: GET /webapp/AppGetSession?lang=es HTTP"));
     const QString value = Datos::queryValue(id);
     QVERIFY(value.endsWith("%0A"));
     QVERIFY(!value.contains('\n') && !value.contains('&') && !value.contains('#'));

@@ -5,6 +5,7 @@
 // is given; and a screen popped while its request is out cancelling it, so
 // that nothing reaches it once it has gone.
 #include "AgendaTestKit.h"
+#include "tests/support/QtLogWaits.h"
 #include "DetailAgendaViewController.h"
 #include "DiaAgendaView.h"
 
@@ -273,7 +274,7 @@ void DetailAgendaViewControllerTest::poppingWhileTheRequestIsOutCancelsIt() {
     QPointer<DetailAgendaViewController> screen = new DetailAgendaViewController;
     screen->setWeekSelected(0);
     navigation->pushViewController(screen, false);
-    QVERIFY(server->waitForLogCount("AppPLISTevents", asked + 1));
+    QVERIFY(testsupport::waitForLogServingEvents(*server, "AppPLISTevents", asked + 1));
     ui::RequestQueue& queue = ui::RequestQueue::mainQueue();
     QCOMPARE(queue.transferCount(), 1);
 

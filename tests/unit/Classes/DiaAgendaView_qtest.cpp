@@ -5,6 +5,7 @@
 // a string that is no address failing cleanly), and a view that goes while
 // its logos load hearing nothing afterwards.
 #include "AgendaTestKit.h"
+#include "tests/support/QtLogWaits.h"
 #include "DiaAgendaView.h"
 #include "VelmoraColors.h"
 
@@ -228,8 +229,8 @@ void DiaAgendaViewTest::logosFromTheWebRedrawTheView() {
     const QRectF changed = differenceOf(drawn(night), render(*view));
     QVERIFY(inside(changed, kMainRoomLogo.united(kTerraceLogo)));
     QVERIFY(changed.left() <= 1 && changed.right() >= 317);
-    QVERIFY(server.waitForLog("request: GET /webapp/img/logos/opening-party-main.png HTTP/1.1"));
-    QVERIFY(server.waitForLog("header: User-Agent: Mozilla/5.0 (iPhone; U; CPU iPhone OS 2_2 like Mac OS X; en-us)"));
+    QVERIFY(testsupport::waitForLogServingEvents(server, "request: GET /webapp/img/logos/opening-party-main.png HTTP/1.1"));
+    QVERIFY(testsupport::waitForLogServingEvents(server, "header: User-Agent: Mozilla/5.0 (iPhone; U; CPU iPhone OS 2_2 like Mac OS X; en-us)"));
 
     // An address with characters a URL escapes is handed on unchanged.
     const QString odd = base + "img/logos/noche blanca ñ.png";
@@ -237,7 +238,7 @@ void DiaAgendaViewTest::logosFromTheWebRedrawTheView() {
     view->setDicDatos(night);
     view->startLoadingThumbs();
     QCOMPARE(view->mainRoomLoader()->urlPath(), odd);
-    QVERIFY(server.waitForLog("request: GET /webapp/img/logos/noche%20blanca%20%C3%B1.png HTTP/1.1"));
+    QVERIFY(testsupport::waitForLogServingEvents(server, "request: GET /webapp/img/logos/noche%20blanca%20%C3%B1.png HTTP/1.1"));
     QTRY_VERIFY(!view->mainRoomLoader()->isLoading());
     QVERIFY(view->mainRoomLoader()->image().isNull());  // no such picture: no logo
 }
@@ -292,6 +293,8 @@ void DiaAgendaViewTest::aViewGoneWhileItsLogosLoadHearsNothing() {
     QCOMPARE(queue.transferCount() + queue.waitingCount(), 2);
     delete view;
     QCOMPARE(queue.transferCount() + queue.waitingCount(), 0);
+    // Without the event loop, so that the withdrawn transfers are still on
+    // their way when the server sees them.
     QVERIFY(server.waitForLog("request: GET /webapp/img/logos/noche-blanca-terrace.png"));
     QTest::qWait(500);
 }

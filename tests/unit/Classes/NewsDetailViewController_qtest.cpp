@@ -5,6 +5,7 @@
 // the case), long, short, missing and wrong-typed bodies, the demo item
 // whose picture name is not ASCII, and a pop while the picture still loads.
 #include "NewsTestKit.h"
+#include "tests/support/QtLogWaits.h"
 
 #include "NewsDetailViewController.h"
 
@@ -217,7 +218,7 @@ void NewsDetailViewControllerTest::pictureWithANonAsciiNameFromClubServer() {
     detail.setDiccionarioNoticia(foam.toMap());
     detail.loadViewIfNeeded();
     detail.show();
-    QVERIFY(server.waitForLog("request: GET /webapp/img/news/detail/espuma-a%C3%B1o.jpg HTTP/1.1"));
+    QVERIFY(testsupport::waitForLogServingEvents(server, "request: GET /webapp/img/news/detail/espuma-a%C3%B1o.jpg HTTP/1.1"));
     QTRY_VERIFY_WITH_TIMEOUT(!detail.pictureView()->image().isNull(), kWaitMs);
     QCOMPARE(detail.pictureView()->image().size(), QSize(600, 300));
     QCOMPARE(userAgentProblems(server), QStringLiteral("no session request"));  // the picture's own is there

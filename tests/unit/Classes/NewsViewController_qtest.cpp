@@ -7,6 +7,7 @@
 // again drops its earlier request; the addresses, the User-Agent and the
 // app's log line.
 #include "NewsTestKit.h"
+#include "tests/support/QtLogWaits.h"
 
 #include "NewsDetailViewController.h"
 #include "NewsViewController.h"
@@ -200,7 +201,7 @@ void NewsViewControllerTest::aTapOpensTheItemAndBackComesBackToIt() {
     QCOMPARE(detail->dateLabel()->text(), text(demo[1], "fechaNoticia"));
     QCOMPARE(detail->bodyLabel()->text(), text(demo[1], "cuerpoNoticia"));
     QVERIFY(detail->pictureView()->urlPath().endsWith("/webapp/img/news/detail/noche%20blanca.jpg"));
-    QVERIFY(server.waitForLog("request: GET /webapp/img/news/detail/noche%20blanca.jpg HTTP/1.1"));
+    QVERIFY(testsupport::waitForLogServingEvents(server, "request: GET /webapp/img/news/detail/noche%20blanca.jpg HTTP/1.1"));
     QTRY_VERIFY_WITH_TIMEOUT(!detail->pictureView()->image().isNull(), kWaitMs);
     QTest::qWait(20);
     const QImage shown = detail->grab().toImage();
@@ -265,7 +266,7 @@ void NewsViewControllerTest::failedOrEmptyFeedsShowNoRowsAndNoError() {
     startAfresh(cache_->path(), "en", &server);
 
     NewsTab tab;
-    QVERIFY(server.waitForLog("request: GET /webapp/AppPLISTnews"));
+    QVERIFY(testsupport::waitForLogServingEvents(server, "request: GET /webapp/AppPLISTnews"));
     if (answered) {
         QVERIFY(tab.settle());
     } else {
@@ -375,7 +376,7 @@ void NewsViewControllerTest::nothingReachesADepartedScreen() {
         QCOMPARE(list->refreshes, 0);
         QCOMPARE(feedRequests(server).size(), 0);
     } else {
-        QVERIFY(server.waitForLog("request: GET /webapp/AppPLISTnews"));
+        QVERIFY(testsupport::waitForLogServingEvents(server, "request: GET /webapp/AppPLISTnews"));
     }
     delete list;
     // The refresh or the answer would reach freed memory here.
@@ -389,12 +390,12 @@ void NewsViewControllerTest::loadingAgainDropsTheEarlierRequest() {
     startAfresh(cache_->path(), "en", &server);
     auto* list = new CountingNews;
     NewsTab tab(list);
-    QVERIFY(server.waitForLog("request: GET /webapp/AppPLISTnews"));
+    QVERIFY(testsupport::waitForLogServingEvents(server, "request: GET /webapp/AppPLISTnews"));
     const QPointer<ui::Request> first = list->feedRequest();
     QVERIFY(first);
     list->loadAgain();
     QVERIFY2(!first, "the earlier request is gone once the new one is sent");
-    QVERIFY(server.waitForLogCount("request: GET /webapp/AppPLISTnews", 2));
+    QVERIFY(testsupport::waitForLogServingEvents(server, "request: GET /webapp/AppPLISTnews", 2));
     QVERIFY(tab.settle());
     QCOMPARE(tab.rows(), 8);
     // Long enough for the first answer too, had it still had a listener.

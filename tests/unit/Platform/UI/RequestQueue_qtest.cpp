@@ -12,6 +12,7 @@
 #include "Platform/UI/Request.h"
 #include "Platform/UI/RequestQueue.h"
 #include "tests/support/ClubServer.h"
+#include "tests/support/QtLogWaits.h"
 #include "tests/support/ResidentMemory.h"
 #include "tests/support/StderrCapture.h"
 
@@ -289,7 +290,7 @@ void RequestQueueTest::clubServerFilesAndStatuses() {
     QTRY_VERIFY_WITH_TIMEOUT(missing.done(), kWaitMs);
     QCOMPARE(missing.failed, 1);
     QCOMPARE(absent->httpStatusCode(), 404);
-    QVERIFY(club.waitForLog("header: User-Agent: " + ui::RequestQueue::userAgent().toStdString()));
+    QVERIFY(testsupport::waitForLogServingEvents(club, "header: User-Agent: " + ui::RequestQueue::userAgent().toStdString()));
     QCOMPARE(club.countLog("header: User-Agent: " + ui::RequestQueue::userAgent().toStdString()), std::size_t(2));
 
     testsupport::ClubServer failing({"--respond", "500"});
