@@ -160,6 +160,7 @@ int main(int argc, char** argv) {
     environment.insert("XDG_DATA_HOME", home.path() + "/data");
     environment.insert("XDG_CONFIG_HOME", home.path() + "/config");
     environment.insert("QT_QPA_PLATFORM", "xcb");
+    if (!x.sessionBus().isEmpty()) environment.insert("DBUS_SESSION_BUS_ADDRESS", x.sessionBus());
     const QString app = otherApp.isEmpty() ? installed.prefix() + "/bin/velmora-oriso" : otherApp;
     const QString minimal = QStringLiteral(MINIMAL_WINDOW_PATH);
 

@@ -12,6 +12,8 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
+#include <string>
+#include <vector>
 
 #include <sys/wait.h>
 #include <unistd.h>
@@ -32,29 +34,51 @@ int run(const QString& program, const QStringList& args, QString* output, int ti
     return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
 }
 
-XServer::XServer() {
+namespace {
+
+// Starts program with args, which write one line to the descriptor named by
+// the argument "{fd}"; returns the line (empty when none came) and the pid.
+std::string firstLineOf(const char* program, std::vector<std::string> args, pid_t* pid) {
     int fds[2];
-    if (::pipe(fds) != 0) return;
-    pid_ = ::fork();
-    if (pid_ == 0) {
+    if (::pipe(fds) != 0) return {};
+    for (std::string& arg : args)
+        if (const auto at = arg.find("{fd}"); at != std::string::npos) arg.replace(at, 4, std::to_string(fds[1]));
+    *pid = ::fork();
+    if (*pid == 0) {
         ::close(fds[0]);
-        const std::string fd = std::to_string(fds[1]);
-        ::execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "720x1000x24", "-nolisten", "tcp",
-                 static_cast<char*>(nullptr));
+        std::vector<char*> argv{const_cast<char*>(program)};
+        for (std::string& arg : args) argv.push_back(arg.data());
+        argv.push_back(nullptr);
+        ::execvp(program, argv.data());
         ::_exit(127);
     }
     ::close(fds[1]);
-    std::string number;
+    std::string line;
     char c;
-    while (::read(fds[0], &c, 1) == 1 && c != '\n') number += c;
+    while (::read(fds[0], &c, 1) == 1 && c != '\n') line += c;
     ::close(fds[0]);
+    return line;
+}
+
+void stop(pid_t pid) {
+    if (pid <= 0) return;
+    ::kill(pid, SIGTERM);
+    ::waitpid(pid, nullptr, 0);
+}
+
+}  // namespace
+
+XServer::XServer() {
+    const std::string number = firstLineOf(
+        "Xvfb", {"-displayfd", "{fd}", "-screen", "0", "720x1000x24", "-nolisten", "tcp"}, &pid_);
     if (!number.empty()) display_ = std::atoi(number.c_str());
+    busAddress_ = QString::fromStdString(firstLineOf(
+        "dbus-daemon", {"--session", "--nofork", "--address=unix:tmpdir=/tmp", "--print-address={fd}"}, &busPid_));
 }
 
 XServer::~XServer() {
-    if (pid_ <= 0) return;
-    ::kill(pid_, SIGTERM);
-    ::waitpid(pid_, nullptr, 0);
+    stop(busPid_);
+    stop(pid_);
 }
 
 const Installation& Installation::shared() {
@@ -95,6 +119,8 @@ App::App(const XServer& x, const std::map<QString, QString>& env, const QString&
     all["QT_SCALE_FACTOR"] = QString::number(kScale);
     all["QT_QPA_PLATFORM"] = QStringLiteral("xcb");  // a real window, whatever the test runs on
     all["PATH"] = installed.prefix() + "/bin:" + qEnvironmentVariable("PATH");
+    if (!all.count("DBUS_SESSION_BUS_ADDRESS") && !x.sessionBus().isEmpty())
+        all["DBUS_SESSION_BUS_ADDRESS"] = x.sessionBus();
     pid_ = ::fork();
     if (pid_ == 0) {
         for (const auto& [name, value] : all) ::setenv(name.toUtf8().constData(), value.toUtf8().constData(), 1);

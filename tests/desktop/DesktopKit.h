@@ -21,17 +21,24 @@ namespace desktop {
 // The window's scale: a 320x480-point window is 640x960 pixels.
 constexpr int kScale = 2;
 
-// A private Xvfb server on a display number of its own.
+// A private desktop session: an Xvfb server on a display number of its own
+// and a D-Bus session bus beside it, as a desktop session has. (Without a
+// bus of its own, Qt's accessibility bridge looks for one at start-up and
+// may wait on whatever it finds.)
 class XServer {
 public:
     XServer();
     ~XServer();
     bool running() const { return pid_ > 0 && display_ >= 0; }
     QString display() const { return QStringLiteral(":%1").arg(display_); }
+    // The session bus's address; empty when dbus-daemon is not installed.
+    QString sessionBus() const { return busAddress_; }
 
 private:
     pid_t pid_ = -1;
     int display_ = -1;
+    pid_t busPid_ = -1;
+    QString busAddress_;
 };
 
 // The build installed into a temporary prefix, once per test program.
