@@ -16,6 +16,8 @@
 #include <QLinearGradient>
 #include <QPainter>
 
+#include <benchmark/benchmark.h>
+
 #include <algorithm>
 
 namespace benchkit {
@@ -69,6 +71,16 @@ bool waitUntil(Done done, int timeoutMs) {
 }
 
 using testsupport::residentMiB;
+
+// The benchmarks given on the command line, run by Google Benchmark once the
+// Qt application is made.
+inline int runBenchmarks(int& argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
 
 // The grid scrolled top to bottom a screenful at a time, each screenful's
 // thumbnails waited for.

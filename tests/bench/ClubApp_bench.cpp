@@ -584,9 +584,5 @@ int main(int argc, char** argv) {
     QCoreApplication::setOrganizationName(QStringLiteral("velmora-oriso-bench"));
     QCoreApplication::setApplicationName(QStringLiteral("velmora-oriso-bench"));
     ui::QtRunLoopInstallation mainRunLoop;
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return benchkit::runBenchmarks(argc, argv);
 }

@@ -19,6 +19,7 @@
 #include "Platform/UI/RemoteImageView.h"
 #include "tests/bench/AppBenchKit.h"
 #include "tests/support/ClubServer.h"
+#include "tests/support/EventLoopLateness.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -70,36 +71,6 @@ void diskCacheRead(benchmark::State& state) {
     for (auto _ : state) benchmark::DoNotOptimize(cache.dataForURL("http://h/p.jpg", 43200));
     state.counters["body_KiB"] = double(body.size()) / 1024.0;
 }
-
-// Samples how late a 5 ms timer fires on the main thread.
-class LatenessProbe {
-public:
-    LatenessProbe() {
-        timer_.setTimerType(Qt::PreciseTimer);
-        timer_.setInterval(kIntervalMs);
-        QObject::connect(&timer_, &QTimer::timeout, [this] {
-            const qint64 now = clock_.nsecsElapsed();
-            samplesMs_.push_back(std::max(0.0, double(now - lastNs_) / 1e6 - kIntervalMs));
-            lastNs_ = now;
-        });
-        clock_.start();
-        lastNs_ = clock_.nsecsElapsed();
-        timer_.start();
-    }
-    double percentile(double p) {
-        if (samplesMs_.empty()) return 0;
-        std::vector<double> sorted = samplesMs_;
-        std::sort(sorted.begin(), sorted.end());
-        return sorted[std::min(sorted.size() - 1, std::size_t(p * double(sorted.size())))];
-    }
-
-private:
-    static constexpr int kIntervalMs = 5;
-    QTimer timer_;
-    QElapsedTimer clock_;
-    qint64 lastNs_ = 0;
-    std::vector<double> samplesMs_;
-};
 
 class Counter : public ui::RemoteImageViewDelegate {
 public:
@@ -158,7 +129,8 @@ void galleryLateness(benchmark::State& state, bool fromDisk) {
 
         QElapsedTimer clock;
         clock.start();
-        LatenessProbe probe;
+        testsupport::EventLoopLateness probe;
+        probe.start();
         Counter counter;
         std::vector<std::unique_ptr<ui::RemoteImageView>> views;
         // Set in one pass of the loop, as a table lays out its rows.
@@ -177,9 +149,9 @@ void galleryLateness(benchmark::State& state, bool fromDisk) {
             }
         }
         totalMs = double(clock.elapsed());
-        p50 = probe.percentile(0.50);
-        p99 = probe.percentile(0.99);
-        worst = probe.percentile(1.0);
+        p50 = probe.percentile(50);
+        p99 = probe.percentile(99);
+        worst = probe.percentile(100);
         if (counter.failed) state.SkipWithError("pictures failed");
     }
     state.counters["late_p50_ms"] = p50;
@@ -234,7 +206,8 @@ void photoBrowserOnABigGallery(benchmark::State& state) {
         ui::DiskCache::shared().removeAll();
         state.ResumeTiming();
 
-        auto gridProbe = std::make_unique<LatenessProbe>();
+        auto gridProbe = std::make_unique<testsupport::EventLoopLateness>();
+        gridProbe->start();
         QElapsedTimer clock;
         clock.start();
         auto source = std::make_shared<PhotoSource>(0, QStringLiteral("Photo Gallery"), gallery.photos(), std::nullopt);
@@ -249,10 +222,11 @@ void photoBrowserOnABigGallery(benchmark::State& state) {
             return;
         }
         gridMs = double(clock.elapsed());
-        gridP99 = gridProbe->percentile(0.99);
-        gridWorst = gridProbe->percentile(1.0);
+        gridP99 = gridProbe->percentile(99);
+        gridWorst = gridProbe->percentile(100);
         gridProbe.reset();
-        LatenessProbe probe;
+        testsupport::EventLoopLateness probe;
+        probe.start();
         clock.restart();
         browser.showPhoto(0);
         ui::PhotoPagingView* paging = browser.pagingView();
@@ -264,9 +238,9 @@ void photoBrowserOnABigGallery(benchmark::State& state) {
             paging->showNext();
         }
         photosMs = double(clock.elapsed());
-        p50 = probe.percentile(0.50);
-        p99 = probe.percentile(0.99);
-        worst = probe.percentile(1.0);
+        p50 = probe.percentile(50);
+        p99 = probe.percentile(99);
+        worst = probe.percentile(100);
         cachedMiB = double(ui::ImageCache::shared().totalBytes()) / (1024.0 * 1024.0);
         endMiB = residentMiB("VmRSS:");
     }
@@ -299,9 +273,5 @@ BENCHMARK(photoBrowserOnABigGallery)->Unit(benchmark::kMillisecond)->Iterations(
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return benchkit::runBenchmarks(argc, argv);
 }
