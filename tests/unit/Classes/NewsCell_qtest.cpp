@@ -6,7 +6,7 @@
 // cell showed before, nothing once the cell is gone.
 #include "NewsCell.h"
 
-#include "unit/Platform/UI/HttpTestServer.h"
+#include "unit/Platform/UI/PictureTestBed.h"
 
 #include "Platform/UI/DiskCache.h"
 #include "Platform/UI/Fonts.h"
@@ -146,25 +146,18 @@ private:
         return server_->url(QString::fromLatin1(path));
     }
 
-    std::unique_ptr<QTemporaryDir> cacheFolder_;
-    std::unique_ptr<HttpTestServer> server_;
+    PictureTestBed bed_;
+    HttpTestServer* server_ = nullptr;  // the bed's, for the case under way
 };
 
 void NewsCellTest::init() {
-    cacheFolder_ = std::make_unique<QTemporaryDir>();
-    QVERIFY(cacheFolder_->isValid());
-    ui::DiskCache::shared().setCacheDirectory(cacheFolder_->path());
-    ui::ImageCache::shared().removeAll();
-    server_ = std::make_unique<HttpTestServer>();
-    QVERIFY(server_->listen());
+    bed_.start();
+    server_ = &bed_.server();
 }
 
 void NewsCellTest::cleanup() {
-    ui::ImageDecoder::shared().waitForDone();
-    QTRY_COMPARE_WITH_TIMEOUT(ui::RequestQueue::mainQueue().transferCount(), 0, kWaitMs);
-    QCoreApplication::processEvents();
-    server_.reset();
-    ui::ImageCache::shared().removeAll();
+    bed_.finish();
+    server_ = nullptr;
 }
 
 void NewsCellTest::isADisclosingRowWithAThumbLoader() {

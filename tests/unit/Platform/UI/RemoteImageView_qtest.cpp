@@ -3,7 +3,7 @@
 // reported once and only for the address the view shows now, the bounds on
 // hostile pictures, and that nothing reaches a view or an observer that is
 // gone. Also the memory cache's bound and the view's drawing.
-#include "HttpTestServer.h"
+#include "PictureTestBed.h"
 
 #include "Platform/UI/DiskCache.h"
 #include "Platform/UI/ImageCache.h"
@@ -151,24 +151,18 @@ private:
         return server_->url(QString::fromLatin1(path));
     }
 
-    std::unique_ptr<QTemporaryDir> cacheFolder_;
-    std::unique_ptr<HttpTestServer> server_;
+    PictureTestBed bed_;
+    HttpTestServer* server_ = nullptr;  // the bed's, for the case under way
 };
 
 void RemoteImageViewTest::init() {
-    cacheFolder_ = std::make_unique<QTemporaryDir>();
-    QVERIFY(cacheFolder_->isValid());
-    ui::DiskCache::shared().setCacheDirectory(cacheFolder_->path());
-    ui::ImageCache::shared().removeAll();
-    server_ = std::make_unique<HttpTestServer>();
-    QVERIFY(server_->listen());
+    bed_.start();
+    server_ = &bed_.server();
 }
 
 void RemoteImageViewTest::cleanup() {
-    ui::ImageDecoder::shared().waitForDone();
-    QTRY_COMPARE_WITH_TIMEOUT(ui::RequestQueue::mainQueue().transferCount(), 0, kWaitMs);
-    QCoreApplication::processEvents();
-    server_.reset();
+    bed_.finish();
+    server_ = nullptr;
 }
 
 void RemoteImageViewTest::loadsAndReportsOnce() {
