@@ -5,6 +5,7 @@
 #include "DesktopKit.h"
 
 #include "tests/support/ClubServer.h"
+#include "tests/support/WebAppUserAgent.h"
 
 #include <gtest/gtest.h>
 
@@ -20,9 +21,7 @@
 namespace desktop {
 
 // The line club-server logs for a request that carries the app's User-Agent.
-inline const std::string kUserAgentHeader =
-    "header: User-Agent: Mozilla/5.0 (iPhone; U; CPU iPhone OS 2_2 like Mac OS X; en-us) AppleWebKit/525.181 "
-    "(KHTML, like Gecko) Version/3.1.1 Mobile/5H11 Safari/525.20";
+inline const std::string& kUserAgentHeader = testsupport::kWebAppUserAgentLogLine;
 
 // Asks done every 250 ms until it holds or the seconds have gone.
 inline bool eventually(const std::function<bool()>& done, int seconds) {

@@ -6,6 +6,7 @@
 // its logos load hearing nothing afterwards.
 #include "AgendaTestKit.h"
 #include "tests/support/QtLogWaits.h"
+#include "tests/support/WebAppUserAgent.h"
 #include "DiaAgendaView.h"
 #include "VelmoraColors.h"
 
@@ -230,7 +231,7 @@ void DiaAgendaViewTest::logosFromTheWebRedrawTheView() {
     QVERIFY(inside(changed, kMainRoomLogo.united(kTerraceLogo)));
     QVERIFY(changed.left() <= 1 && changed.right() >= 317);
     QVERIFY(testsupport::waitForLogServingEvents(server, "request: GET /webapp/img/logos/opening-party-main.png HTTP/1.1"));
-    QVERIFY(testsupport::waitForLogServingEvents(server, "header: User-Agent: Mozilla/5.0 (iPhone; U; CPU iPhone OS 2_2 like Mac OS X; en-us)"));
+    QVERIFY(testsupport::waitForLogServingEvents(server, testsupport::kWebAppUserAgentLogLine));
 
     // An address with characters a URL escapes is handed on unchanged.
     const QString odd = base + "img/logos/noche blanca ñ.png";

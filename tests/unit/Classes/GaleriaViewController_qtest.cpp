@@ -25,6 +25,7 @@
 #include "Platform/UI/TransitionOverlay.h"
 #include "Platform/UI/Window.h"
 #include "tests/support/ClubServer.h"
+#include "tests/support/WebAppUserAgent.h"
 
 #include <QElapsedTimer>
 #include <QPointer>
@@ -56,7 +57,7 @@ bool logged(const testsupport::ClubServer& server, const std::string& line) {
 }
 
 std::string userAgentLine() {
-    return "header: User-Agent: " + ui::RequestQueue::userAgent().toStdString();
+    return testsupport::kWebAppUserAgentLogLine;
 }
 
 // The list as the gallery tab holds it: the root of a navigation

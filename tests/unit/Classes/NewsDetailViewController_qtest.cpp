@@ -222,7 +222,7 @@ void NewsDetailViewControllerTest::pictureWithANonAsciiNameFromClubServer() {
     QTRY_VERIFY_WITH_TIMEOUT(!detail.pictureView()->image().isNull(), kWaitMs);
     QCOMPARE(detail.pictureView()->image().size(), QSize(600, 300));
     QCOMPARE(userAgentProblems(server), QStringLiteral("no session request"));  // the picture's own is there
-    QCOMPARE(countLines(logLines(server), "header: User-Agent: " + QString::fromLatin1(ui::RequestQueue::userAgent())), 1);
+    QCOMPARE(countLines(logLines(server), QString::fromStdString(testsupport::kWebAppUserAgentLogLine)), 1);
     // Scaled to its frame: its corners are the picture's, the box around it black.
     const QImage shown = render(&detail);
     QVERIFY(countPixels(shown, QRect(10, 60, 300, 150), isNotBlack) > 300 * 150 / 2);

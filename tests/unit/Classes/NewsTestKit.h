@@ -13,6 +13,7 @@
 #include "Platform/UI/RequestQueue.h"
 #include "Platform/UI/TableView.h"
 #include "tests/support/ClubServer.h"
+#include "tests/support/WebAppUserAgent.h"
 
 #include <QFile>
 #include <QRegularExpression>
@@ -114,12 +115,13 @@ inline QStringList feedRequests(const testsupport::ClubServer& server) {
 }
 
 // Empty when every request of the web application but the session's carried
-// exactly the queue's User-Agent and the session's carried none; else what
-// is wrong. The session is fetched alone (synchronously, before any feed),
-// so the header lines after its request line are its own.
+// exactly the User-Agent the web application expects and the session's
+// carried none; else what is wrong. The session is fetched alone
+// (synchronously, before any feed), so the header lines after its request
+// line are its own.
 inline QString userAgentProblems(const testsupport::ClubServer& server) {
     const QStringList lines = logLines(server);
-    const QString agent = "header: User-Agent: " + QString::fromLatin1(ui::RequestQueue::userAgent());
+    const QString agent = QString::fromStdString(testsupport::kWebAppUserAgentLogLine);
     int sessions = 0, others = 0;
     for (qsizetype i = 0; i < lines.size(); ++i) {
         if (!lines[i].startsWith("request: ")) continue;

@@ -20,6 +20,7 @@
 #include "Platform/UI/PhotoView.h"
 #include "Platform/UI/RequestQueue.h"
 #include "tests/support/ClubServer.h"
+#include "tests/support/WebAppUserAgent.h"
 
 #include <QBuffer>
 #include <QPainter>
@@ -209,7 +210,7 @@ void PhotoBrowserTest::theGridAsksForThumbnailsOnly() {
     }
     QCOMPARE(server.requestCount(), 8);
     for (const RecordedRequest& request : server.requests())
-        QCOMPARE(request.headers.value("user-agent"), ui::RequestQueue::userAgent());
+        QCOMPARE(request.headers.value("user-agent"), QByteArray(testsupport::kWebAppUserAgent));
     // Drawn: the thumbnails' red where they lie, black between them.
     const QImage drawn = browser->grab().toImage();
     const QColor inside = drawn.pixelColor(QPoint(4 + 79 + 37, 48 + 37) * drawn.devicePixelRatio());
@@ -610,7 +611,7 @@ void PhotoBrowserTest::picturesThatFailShowAStandIn() {
     // Every picture was asked through the request queue, with its User-Agent.
     QVERIFY(club.countLog("request: GET /webapp/img/galleries/opening-party/1.jpg") >= 1);
     QVERIFY(club.countLog("request: GET /webapp/img/galleries/opening-party/thumb1.jpg") >= 1);
-    QCOMPARE(club.countLog("header: User-Agent: " + ui::RequestQueue::userAgent().toStdString()),
+    QCOMPARE(club.countLog(testsupport::kWebAppUserAgentLogLine),
              club.countLog("request: GET /webapp/img/"));
 }
 

@@ -11,6 +11,7 @@
 #include "Platform/UI/RemoteImageView.h"
 #include "Platform/UI/RequestQueue.h"
 #include "tests/support/ClubServer.h"
+#include "tests/support/WebAppUserAgent.h"
 
 #include <QBuffer>
 #include <QPainter>
@@ -185,7 +186,7 @@ void RemoteImageViewTest::loadsAndReportsOnce() {
     QCOMPARE(observer.image, view.image());
     QVERIFY(!view.isLoading());
     QCOMPARE(server_->requestCount(), 1);
-    QCOMPARE(server_->requests().first().headers.value("user-agent"), ui::RequestQueue::userAgent());
+    QCOMPARE(server_->requests().first().headers.value("user-agent"), QByteArray(testsupport::kWebAppUserAgent));
     // The body is in the disk cache, the picture in the memory cache.
     QVERIFY(ui::DiskCache::shared().hasDataForURL(address, -1));
     QVERIFY(ui::ImageCache::shared().hasImageForURL(address));
@@ -454,7 +455,7 @@ void RemoteImageViewTest::galleryFromClubServer() {
     QTRY_COMPARE_WITH_TIMEOUT(observer.loaded, 24, 60000);
     QCOMPARE(observer.failed, 0);
     for (std::size_t i = 0; i < views.size(); i += 2) QCOMPARE(views[i]->image().size(), QSize(1200, 900));
-    QCOMPARE(club.countLog("header: User-Agent: " + ui::RequestQueue::userAgent().toStdString()), std::size_t(24));
+    QCOMPARE(club.countLog(testsupport::kWebAppUserAgentLogLine), std::size_t(24));
 }
 
 void RemoteImageViewTest::memoryCacheIsBoundedLeastRecentlyUsedFirst() {

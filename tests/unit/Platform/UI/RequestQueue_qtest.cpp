@@ -15,6 +15,7 @@
 #include "tests/support/QtLogWaits.h"
 #include "tests/support/ResidentMemory.h"
 #include "tests/support/StderrCapture.h"
+#include "tests/support/WebAppUserAgent.h"
 
 #include <QDirIterator>
 #include <QFile>
@@ -290,8 +291,8 @@ void RequestQueueTest::clubServerFilesAndStatuses() {
     QTRY_VERIFY_WITH_TIMEOUT(missing.done(), kWaitMs);
     QCOMPARE(missing.failed, 1);
     QCOMPARE(absent->httpStatusCode(), 404);
-    QVERIFY(testsupport::waitForLogServingEvents(club, "header: User-Agent: " + ui::RequestQueue::userAgent().toStdString()));
-    QCOMPARE(club.countLog("header: User-Agent: " + ui::RequestQueue::userAgent().toStdString()), std::size_t(2));
+    QVERIFY(testsupport::waitForLogServingEvents(club, testsupport::kWebAppUserAgentLogLine));
+    QCOMPARE(club.countLog(testsupport::kWebAppUserAgentLogLine), std::size_t(2));
 
     testsupport::ClubServer failing({"--respond", "500"});
     Listener broken;
@@ -341,7 +342,7 @@ void RequestQueueTest::userAgentOnEveryRequest() {
     QCOMPARE(server_->requestCount(), 4);  // the redirect's second request too
     for (const RecordedRequest& request : server_->requests()) {
         QCOMPARE(request.method, QByteArray("GET"));
-        QCOMPARE(request.headers.value("user-agent"), ui::RequestQueue::userAgent());
+        QCOMPARE(request.headers.value("user-agent"), QByteArray(testsupport::kWebAppUserAgent));
     }
 }
 
