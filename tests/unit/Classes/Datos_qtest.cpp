@@ -1,16 +1,22 @@
 // Datos: the language rule, and the session fetch against club-server's web
 // application (its answer kept whole, encoded in feed addresses, fetched
-// once, refused when it is no session, bounded in time).
+// once, refused when it is no session or no UTF-8 text, bounded in time).
 #include "Datos.h"
+#include "NewsViewController.h"
 
 #include "Platform/Net/HttpFetch.h"
+#include "Platform/UI/Request.h"
 #include "tests/support/ClubServer.h"
 #include "tests/support/QtLogWaits.h"
+#include "tests/support/StderrCapture.h"
+#include "tests/unit/Platform/Net/LocalHttpServer.h"
 
 #include <QElapsedTimer>
 #include <QSettings>
 #include <QtTest>
 
+#include <algorithm>
+#include <memory>
 #include <type_traits>
 
 static_assert(!std::is_default_constructible_v<Datos> && !std::is_copy_constructible_v<Datos>,
@@ -39,6 +45,8 @@ private slots:
     void answersThatAreNoSession_data();
     void answersThatAreNoSession();
     void aServerThatNeverAnswersGivesNoneAfterTheTimeOut();
+    void anAnswerThatIsNoUtf8GivesNoneAndNoBrokenAddress_data();
+    void anAnswerThatIsNoUtf8GivesNoneAndNoBrokenAddress();
 };
 
 void DatosTest::init() {
@@ -147,6 +155,54 @@ void DatosTest::aServerThatNeverAnswersGivesNoneAfterTheTimeOut() {
     clock.start();
     QVERIFY(!Datos::sharedDatos().idSession());
     QVERIFY2(clock.elapsed() >= 9000 && clock.elapsed() < 13000, qPrintable(QString::number(clock.elapsed())));
+}
+
+void DatosTest::anAnswerThatIsNoUtf8GivesNoneAndNoBrokenAddress_data() {
+    QTest::addColumn<QByteArray>("answer");
+    QTest::addColumn<QString>("sessionInAddress");  // "(null)": the address carries no identifier
+    QTest::newRow("Latin-1 text") << QByteArray("caf\xe9-2F4A\n") << "(null)";
+    QTest::newRow("a lone continuation byte") << QByteArray("A1B2\x80" "C3D4\n") << "(null)";
+    QTest::newRow("an overlong slash") << QByteArray("A1B2\xc0\xaf" "C3D4\n") << "(null)";
+    QTest::newRow("an encoded surrogate") << QByteArray("A1B2\xed\xa0\x80" "C3D4\n") << "(null)";
+    QTest::newRow("beyond U+10FFFF") << QByteArray("A1B2\xf4\x90\x80\x80" "C3D4\n") << "(null)";
+    QTest::newRow("cut inside a character") << QByteArray("A1B2C3D4\xe2\x82") << "(null)";
+    QTest::newRow("valid UTF-8 beyond ASCII, for contrast")
+        << QByteArray("se\xc3\xb1" "al-\xe2\x82\xac\n") << "se%C3%B1al-%E2%82%AC%0A";
+}
+
+void DatosTest::anAnswerThatIsNoUtf8GivesNoneAndNoBrokenAddress() {
+    QFETCH(QByteArray, answer);
+    QFETCH(QString, sessionInAddress);
+    // The session answers these bytes as a 200 text answer; a feed, 404.
+    testsupport::LocalHttpServer server([&](testsupport::LocalHttpServer::Connection& c) {
+        const std::string head = c.readRequestHead();
+        if (head.rfind("GET /webapp/AppGetSession?", 0) == 0)
+            c.sendResponse("HTTP/1.1 200 OK", "Content-Type: text/plain\r\nConnection: close\r\n", answer.toStdString());
+        else if (!head.empty())
+            c.sendResponse("HTTP/1.1 404 Not Found", "Connection: close\r\n", "");
+    });
+    const QString base = QString::fromStdString(server.url("/webapp/"));
+    qputenv("VELMORA_WEBAPP_URL", base.toUtf8());
+    QSettings().setValue("AppleLanguages", QStringList{"en"});
+    const bool valid = sessionInAddress != "(null)";
+
+    // The news list formats its feed address with what the session gave.
+    testsupport::StderrCapture log;
+    auto list = std::make_unique<NewsViewController>();
+    list->loadViewIfNeeded();
+    const QString logged = QString::fromUtf8(log.text());
+    QVERIFY(list->feedRequest());
+    QCOMPARE(list->feedRequest()->urlPath(), base + "AppPLISTnews?jsessionid=" + sessionInAddress);
+    QCOMPARE(Datos::sharedDatos().idSession().has_value(), valid);
+    QVERIFY2(valid || logged.contains("no session from " + base + "AppGetSession?lang=en: the answer is not UTF-8 text"),
+             qPrintable(logged));
+    // Nothing was kept of broken bytes: the next use asks again.
+    const std::vector<std::string> heads = server.requestHeads();
+    const auto sessions = std::count_if(heads.begin(), heads.end(), [](const std::string& head) {
+        return head.rfind("GET /webapp/AppGetSession?", 0) == 0;
+    });
+    QCOMPARE(sessions, valid ? 1 : 2);
+    list.reset();
 }
 
 QTEST_MAIN(DatosTest)
