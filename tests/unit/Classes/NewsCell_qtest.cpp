@@ -3,10 +3,14 @@
 // through, values of the wrong type, the picture's address escaped, and the
 // picture's life: shown on the first drawing when already held, redrawn
 // later (never inside the report), never the picture of the row a reused
-// cell showed before, nothing once the cell is gone.
+// cell showed before, nothing once the cell is gone. (The style and the
+// reuse identifier the news list gives its cells, and what a cell the list
+// reuses shows, are the list's tests.)
 #include "NewsCell.h"
 
 #include "unit/Platform/UI/PictureTestBed.h"
+#include "tests/support/HandoffWaits.h"
+#include "tests/support/LeavesATwin.h"
 
 #include "Platform/UI/DiskCache.h"
 #include "Platform/UI/Fonts.h"
@@ -113,6 +117,38 @@ private:
     ui::RemoteImageViewDelegate* target_;
 };
 
+// A row whose departure leaves a twin in its place (LeavesATwin.h): the twin
+// shows what the departed row showed, the picture's address and the picture,
+// so that a late redraw of it or a late report of its picture would go as
+// far as the redraw request, which the twin counts instead of making.
+class WatchedCell : public NewsCell, public testsupport::LeavesATwin<WatchedCell> {
+public:
+    WatchedCell() : NewsCell(ui::TableViewCellStyle::Value1, QStringLiteral("CellTwitter")) {
+        setFrame(QRectF(0, 0, 320, 52));
+    }
+    ~WatchedCell() override {
+        if (!isTwin()) departedAddress() = thumb()->urlPath();
+    }
+    static WatchedCell* makeTwin(void* storage) {
+        auto* twin = ::new (storage) WatchedCell;
+        // Its own loader tells it nothing, and has its picture at once.
+        twin->thumb()->setDelegate(nullptr);
+        ui::ImageCache::shared().storeImage(departedAddress(), filled(Qt::green));
+        twin->thumb()->setUrlPath(departedAddress());
+        return twin;
+    }
+    void setNeedsDisplay() override {
+        if (isTwin()) return heard();
+        NewsCell::setNeedsDisplay();
+    }
+
+private:
+    static QString& departedAddress() {
+        static QString address;
+        return address;
+    }
+};
+
 }  // namespace
 
 class NewsCellTest : public QObject {
@@ -156,6 +192,7 @@ void NewsCellTest::init() {
 }
 
 void NewsCellTest::cleanup() {
+    WatchedCell::bury();
     bed_.finish();
     server_ = nullptr;
 }
@@ -163,8 +200,6 @@ void NewsCellTest::cleanup() {
 void NewsCellTest::isADisclosingRowWithAThumbLoader() {
     auto cell = newCell();
     QCOMPARE(cell->accessoryType(), ui::TableViewCellAccessoryType::DisclosureIndicator);
-    QCOMPARE(cell->style(), ui::TableViewCellStyle::Value1);
-    QCOMPARE(cell->reuseIdentifier(), QStringLiteral("CellTwitter"));
     QVERIFY(!cell->expandir());
     QVERIFY(cell->thumb());
     QVERIFY2(!cell->thumb()->isVisible(), "the thumb only loads; the row draws its picture");
@@ -376,12 +411,16 @@ void NewsCellTest::goneCellHearsNothing() {
         address = serve("/slow.png", Qt::green, 300);
     }
     {
-        auto cell = newCell();
+        auto cell = std::make_unique<WatchedCell>();
         cell->setDictionaryDatos(item("Title", address));
         if (!held) QTRY_COMPARE_WITH_TIMEOUT(server_->requestCount(), 1, kWaitMs);
     }
-    // A redraw or a report reaching the departed cell would touch freed memory.
-    QTest::qWait(held ? 50 : 600);
+    QCOMPARE(WatchedCell::twinCount(), std::size_t(1));
+    // The queued redraw would have run by now; the picture would have come.
+    QVERIFY(testsupport::waitForEarlierHandoffs(kWaitMs));
+    if (!held) QTest::qWait(600);
+    QVERIFY(testsupport::waitForEarlierHandoffs(kWaitMs));
+    QCOMPARE(WatchedCell::callsAfterDeparture(), 0);
     QCOMPARE(ui::RequestQueue::mainQueue().transferCount(), 0);
 }
 

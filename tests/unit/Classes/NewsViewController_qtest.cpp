@@ -4,9 +4,11 @@
 // still-selected row; feeds that fail or are empty show no rows and no
 // error; feeds of the wrong types show what they can; a queued refresh or a
 // late answer never reaches a screen that has gone; a screen that loads
-// again drops its earlier request; the addresses, the User-Agent and the
-// app's log line.
+// again drops its earlier request; the rows' cells, made and reused as the
+// list's; the addresses, the User-Agent and the app's log line.
 #include "NewsTestKit.h"
+#include "tests/support/HandoffWaits.h"
+#include "tests/support/LeavesATwin.h"
 #include "tests/support/QtLogWaits.h"
 
 #include "NewsDetailViewController.h"
@@ -22,6 +24,8 @@
 #include "tests/support/StderrCapture.h"
 
 #include <QApplication>
+#include <QHash>
+#include <QPainter>
 #include <QDir>
 #include <QTemporaryDir>
 #include <QToolButton>
@@ -79,6 +83,42 @@ protected:
     }
 };
 
+// A list whose departure leaves a twin in its place (LeavesATwin.h), which
+// counts whatever still reaches it: the queued refresh, the request's
+// callbacks.
+class DepartingNews : public NewsViewController, public testsupport::LeavesATwin<DepartingNews> {
+public:
+    static DepartingNews* makeTwin(void* storage) { return ::new (storage) DepartingNews; }
+
+    void requestDidStartLoad(ui::Request* sent) override {
+        if (isTwin()) return heard();
+        NewsViewController::requestDidStartLoad(sent);
+    }
+    void requestDidFinishLoad(ui::Request* sent) override {
+        if (isTwin()) return heard();
+        NewsViewController::requestDidFinishLoad(sent);
+    }
+    void requestDidFailLoadWithError(ui::Request* sent, const QString& error) override {
+        if (isTwin()) return heard();
+        NewsViewController::requestDidFailLoadWithError(sent, error);
+    }
+
+protected:
+    void refreshFeed(const std::optional<QVariantMap>& dictionary) override {
+        if (isTwin()) return heard();
+        NewsViewController::refreshFeed(dictionary);
+    }
+};
+
+// The row as its cell draws it, alone.
+QImage drawnRow(NewsCell& cell) {
+    QImage image(cell.bounds().size().toSize(), QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::blue);
+    QPainter painter(&image);
+    cell.display(painter, cell.bounds());
+    return image;
+}
+
 QByteArray plist(const QByteArray& body) {
     return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">\n" + body + "\n</plist>\n";
 }
@@ -99,6 +139,7 @@ private slots:
     void feedsOfTheWrongTypesShowWhatTheyCan_data();
     void feedsOfTheWrongTypesShowWhatTheyCan();
     void aMixedFeedShowsItsGoodItems();
+    void rowsAreTheListsCellsAndAReusedOneShowsItsNewRow();
     void nothingReachesADepartedScreen_data();
     void nothingReachesADepartedScreen();
     void loadingAgainDropsTheEarlierRequest();
@@ -113,6 +154,7 @@ void NewsViewControllerTest::init() {
 }
 
 void NewsViewControllerTest::cleanup() {
+    DepartingNews::bury();
     QTRY_COMPARE_WITH_TIMEOUT(ui::RequestQueue::mainQueue().transferCount(), 0, kWaitMs);
     QCoreApplication::processEvents();
     Datos::sharedDatos().reset();
@@ -366,21 +408,25 @@ void NewsViewControllerTest::nothingReachesADepartedScreen() {
                                 Datos::queryValue(Datos::sharedDatos().idSession());
         ui::DiskCache::shared().storeData(address, demoBytes("en"));
     }
-    auto* list = new CountingNews;
+    auto* list = new DepartingNews;
     list->resize(320, 431);
     list->loadViewIfNeeded();
     if (freshCopy) {
         // Handled inside the load, the refresh still to come.
         QVERIFY(!list->findChild<ui::ActivityIndicatorView*>()->isAnimating());
         QVERIFY(list->diccionarioNoticias());
-        QCOMPARE(list->refreshes, 0);
+        QCOMPARE(list->tableView()->dataSource(), nullptr);
         QCOMPARE(feedRequests(server).size(), 0);
     } else {
         QVERIFY(testsupport::waitForLogServingEvents(server, "request: GET /webapp/AppPLISTnews"));
     }
     delete list;
-    // The refresh or the answer would reach freed memory here.
-    QTest::qWait(freshCopy ? 50 : 900);
+    QCOMPARE(DepartingNews::twinCount(), std::size_t(1));
+    // The queued refresh would have run by now; the answer would have come.
+    QVERIFY(testsupport::waitForEarlierHandoffs(kWaitMs));
+    if (!freshCopy) QTest::qWait(900);
+    QVERIFY(testsupport::waitForEarlierHandoffs(kWaitMs));
+    QCOMPARE(DepartingNews::callsAfterDeparture(), 0);
     QCOMPARE(ui::RequestQueue::mainQueue().transferCount(), 0);
 }
 
@@ -401,6 +447,56 @@ void NewsViewControllerTest::loadingAgainDropsTheEarlierRequest() {
     // Long enough for the first answer too, had it still had a listener.
     QTest::qWait(1200);
     QCOMPARE(list->refreshes, 1);
+}
+
+void NewsViewControllerTest::rowsAreTheListsCellsAndAReusedOneShowsItsNewRow() {
+    testsupport::ClubServer server({"--webapp-feeds", "500"});
+    QVERIFY(server.port());
+    startAfresh(cache_->path(), "en", &server);
+    NewsTab tab;
+    QVERIFY(tab.settle());
+    QByteArray items;
+    QList<QVariantMap> expected;
+    for (int i = 1; i <= 30; ++i) {
+        const QByteArray title = "News number " + QByteArray::number(i) + (i % 2 ? " of the season" : "");
+        items += "<dict><key>tituloNoticia</key><string>" + title + "</string></dict>";
+        expected.append(QVariantMap{{"tituloNoticia", QString::fromLatin1(title)}});
+    }
+    tab.list->performFinishedRequest(tab.list->feedRequest(), plist("<dict><key>noticias</key><array>" + items + "</array></dict>"));
+    QTRY_COMPARE_WITH_TIMEOUT(tab.rows(), 30, kWaitMs);
+
+    // Each cell with the row it showed last; how often one came back for another row.
+    QHash<const ui::TableViewCell*, int> shown;
+    int reuses = 0;
+    const auto checkRowsInView = [&] {
+        for (const ui::IndexPath& path : tab.table()->indexPathsForVisibleRows()) {
+            const QByteArray where = "row " + QByteArray::number(path.row);
+            auto* cell = dynamic_cast<NewsCell*>(tab.table()->cellForRowAtIndexPath(path));
+            QVERIFY2(cell, where);
+            QVERIFY2(cell->style() == ui::TableViewCellStyle::Value1, where);
+            QCOMPARE(cell->reuseIdentifier(), QStringLiteral("CellTwitter"));
+            QVERIFY2(cell->dictionaryNews() == std::optional(expected[path.row]), where);
+            // Drawn as a new cell given the same row draws it: nothing of an earlier row.
+            NewsCell fresh(ui::TableViewCellStyle::Value1, QStringLiteral("CellTwitter"));
+            fresh.setFrame(QRectF(QPointF(0, 0), cell->bounds().size()));
+            fresh.setDictionaryDatos(expected[path.row]);
+            QVERIFY2(drawnRow(*cell) == drawnRow(fresh), where);
+            if (shown.contains(cell) && shown[cell] != path.row) ++reuses;
+            shown[cell] = path.row;
+        }
+    };
+    checkRowsInView();
+    if (QTest::currentTestFailed()) return;
+    QVERIFY(shown.size() >= 7);
+    // Down to the end: the cells of the rows that left come back for new ones.
+    for (int offset = 52; offset <= 52 * 30; offset += 52) {
+        tab.table()->setContentOffset(QPointF(0, offset));
+        QCoreApplication::processEvents();
+        checkRowsInView();
+        if (QTest::currentTestFailed()) return;
+    }
+    QVERIFY2(tab.table()->indexPathsForVisibleRows().back().row == 29, "scrolled to the last row");
+    QVERIFY2(reuses >= 20, qPrintable(QStringLiteral("%1 cells for 30 rows, %2 reuses").arg(shown.size()).arg(reuses)));
 }
 
 QTEST_MAIN(NewsViewControllerTest)
