@@ -269,34 +269,57 @@ void DiaAgendaViewTest::addressesThatAreNoAddressFailCleanly() {
     QCOMPARE(render(view), drawn(night));
 }
 
+// Counts what reaches a night view: its redraws and its loaders' reports.
+class NightWitness : public DiaAgendaView {
+public:
+    static inline int heard = 0;
+    void setNeedsDisplay() override { ++heard; }
+    void setNeedsDisplayInRect(const QRectF&) override { ++heard; }
+    void imageViewDidStartLoad(ui::RemoteImageView*) override { ++heard; }
+    void imageViewDidLoadImage(ui::RemoteImageView*, const QImage&) override { ++heard; }
+    void imageViewDidFailLoadWithError(ui::RemoteImageView*, const QString&) override { ++heard; }
+};
+
 // Gone with a redraw queued, and gone with both logos on the way: nothing
-// reaches it afterwards (under AddressSanitizer a late call would be a
-// use after free), and its transfers end with it.
+// reaches where it was afterwards, and its transfers end with it.
 void DiaAgendaViewTest::aViewGoneWhileItsLogosLoadHearsNothing() {
+    NightWitness::heard = 0;
     const QString cached = "http://127.0.0.1:9/img/logos/cached.png";
     ui::ImageCache::shared().storeImage(cached, solid(Qt::blue));
-    auto* view = new DiaAgendaView(kNight);
-    view->setDicDatos({{"logoMainRoomFull", cached}, {"logoTerraceFull", cached}});
-    view->startLoadingThumbs();
-    delete view;  // two redraws queued
-    QTest::qWait(50);
+    {
+        agendatest::Vacated<DiaAgendaView, NightWitness> place;
+        DiaAgendaView* view = place.make(kNight);
+        view->setDicDatos({{"logoMainRoomFull", cached}, {"logoTerraceFull", cached}});
+        view->startLoadingThumbs();
+        place.vacate();  // two redraws queued
+        QCoreApplication::sendPostedEvents();  // their turn
+        QCOMPARE(NightWitness::heard, 0);
+    }
 
     testsupport::ClubServer server({"--webapp-pictures-mode", "ok"});
     QVERIFY(server.port());
     const QString base = QString::fromStdString(server.url("/webapp/"));
+    const QString mainLogo = base + "img/logos/noche-blanca-main.png";
+    const QString terraceLogo = base + "img/logos/noche-blanca-terrace.png";
     ui::RequestQueue& queue = ui::RequestQueue::mainQueue();
     QCOMPARE(queue.transferCount(), 0);
-    view = new DiaAgendaView(kNight);
-    view->setDicDatos({{"logoMainRoomFull", base + "img/logos/noche-blanca-main.png"},
-                       {"logoTerraceFull", base + "img/logos/noche-blanca-terrace.png"}});
+    agendatest::Vacated<DiaAgendaView, NightWitness> place;
+    DiaAgendaView* view = place.make(kNight);
+    view->setDicDatos({{"logoMainRoomFull", mainLogo}, {"logoTerraceFull", terraceLogo}});
     view->startLoadingThumbs();
     QCOMPARE(queue.transferCount() + queue.waitingCount(), 2);
-    delete view;
+    place.vacate();
     QCOMPARE(queue.transferCount() + queue.waitingCount(), 0);
     // Without the event loop, so that the withdrawn transfers are still on
-    // their way when the server sees them.
+    // their way when the server sees them; then the time their answers
+    // would take to come back.
     QVERIFY(server.waitForLog("request: GET /webapp/img/logos/noche-blanca-terrace.png"));
     QTest::qWait(500);
+    QCOMPARE(NightWitness::heard, 0);
+    QCOMPARE(queue.transferCount() + queue.waitingCount(), 0);
+    ui::ImageCache& pictures = ui::ImageCache::shared();
+    QVERIFY2(!pictures.hasImageForURL(mainLogo) && !pictures.hasImageForURL(terraceLogo),
+             "a withdrawn answer was decoded");
 }
 
 QTEST_MAIN(DiaAgendaViewTest)
