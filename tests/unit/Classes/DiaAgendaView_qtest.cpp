@@ -1,9 +1,10 @@
-// The night view: each text of the night drawn where and how it belongs,
-// the room headings always, values of the wrong type left out, the logos
-// scaled into their boxes once loaded, each arrival a redraw queued for a
-// later pass of the main loop, addresses used as the feed gives them (and
-// a string that is no address failing cleanly), and a view that goes while
-// its logos load hearing nothing afterwards.
+// The night view: each text of the night drawn where and how it belongs
+// (a text too long for its box cut inside it), the room headings always,
+// values of the wrong type left out, the logos scaled into their boxes once
+// loaded, each arrival a redraw queued for a later pass of the main loop,
+// addresses used as the feed gives them (and a string that is no address
+// failing cleanly), and a view that goes while its logos load hearing
+// nothing afterwards.
 #include "AgendaTestKit.h"
 #include "tests/support/QtLogWaits.h"
 #include "DiaAgendaView.h"
@@ -36,6 +37,21 @@ QImage drawn(const QVariantMap& night) {
     DiaAgendaView view(kNight);
     view.setDicDatos(night);
     return render(view);
+}
+
+// The night drawn with room around it, so that whatever it draws past its
+// own 320 by 77 points shows too (in the week the next night would only
+// cover it). Places in the night's points are kRoom further in.
+constexpr qreal kRoom = 40;
+QImage drawnWithRoom(const QVariantMap& night) {
+    DiaAgendaView view(kNight);
+    view.setDicDatos(night);
+    QImage image(kNight.size().toSize() + QSize(2 * kRoom, 2 * kRoom), QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::green);
+    QPainter painter(&image);
+    painter.translate(kRoom, kRoom);
+    view.display(painter, view.bounds());
+    return image;
 }
 
 QImage solid(QColor colour) {
@@ -101,7 +117,9 @@ void DiaAgendaViewTest::eachTextIsDrawnInItsPlace_data() {
 }
 
 // What the text adds to the night lies in its place, aligned as it should
-// be, in its colour.
+// be, in its colour. Drawn with room around the night: a text that is not
+// cut to its box (the DJs' box reaches 2 points below the night) shows
+// where it runs over.
 void DiaAgendaViewTest::eachTextIsDrawnInItsPlace() {
     QFETCH(QString, key);
     QFETCH(QString, value);
@@ -110,10 +128,10 @@ void DiaAgendaViewTest::eachTextIsDrawnInItsPlace() {
     QFETCH(bool, red);
     QVariantMap night = aNight();
     night.remove(key);
-    const QImage without = drawn(night);
+    const QImage without = drawnWithRoom(night);
     night.insert(key, value);
-    const QImage with = drawn(night);
-    const QRectF box = differenceOf(without, with);
+    const QImage with = drawnWithRoom(night);
+    const QRectF box = differenceOf(without, with).translated(-kRoom, -kRoom);
     QVERIFY2(!box.isNull(), "the text is drawn");
     const QString where = QStringLiteral("drawn in %1,%2 %3x%4").arg(box.x()).arg(box.y()).arg(box.width()).arg(box.height());
     QVERIFY2(inside(box, area), qPrintable(where));
