@@ -291,20 +291,39 @@ void DetailAgendaViewControllerTest::poppingWhileTheRequestIsOutCancelsIt() {
     QVERIFY2(!logged.contains("Eventos vac") && !logged.contains("[net] 200"), logged.constData());
 }
 
+// Counts what reaches a week screen: its refresh and its request's reports.
+class WeekWitness : public DetailAgendaViewController {
+public:
+    static inline int heard = 0;
+    void requestDidFinishLoad(ui::Request*) override { ++heard; }
+    void requestDidFailLoadWithError(ui::Request*, const QString&) override { ++heard; }
+
+protected:
+    void refreshFeed(const std::optional<QVariantMap>&) override { ++heard; }
+};
+
 // A fresh stored copy is handled inside the load; the refresh it queues
-// goes with the screen.
+// goes with the screen: on the pass of the main loop that lays out a screen
+// that stays, nothing reaches where the departed one was.
 void DetailAgendaViewControllerTest::aRefreshQueuedForAScreenThatHasGoneIsDropped() {
     {
         auto first = openWeek(3);
         QTRY_VERIFY(laidOut(*first));
     }
-    testsupport::StderrCapture log;
-    auto second = openWeek(3);
+    WeekWitness::heard = 0;
+    agendatest::Vacated<DetailAgendaViewController, WeekWitness> place;
+    DetailAgendaViewController* second = place.make();
+    second->setWeekSelected(3);
+    second->resize(320, 480);
+    second->loadViewIfNeeded();
     QVERIFY(second->feedRequest()->respondedFromCache());
     QVERIFY(!laidOut(*second));  // queued, not yet run
-    second.reset();
-    QTest::qWait(50);
-    QVERIFY(!log.text().contains("Eventos vac"));
+    auto staying = openWeek(3);
+    QVERIFY(staying->feedRequest()->respondedFromCache() && !laidOut(*staying));
+    place.vacate();
+    QCoreApplication::sendPostedEvents();
+    QVERIFY(laidOut(*staying));
+    QCOMPARE(WeekWitness::heard, 0);
 }
 
 QTEST_MAIN(DetailAgendaViewControllerTest)

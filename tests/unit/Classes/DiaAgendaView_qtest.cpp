@@ -1,9 +1,10 @@
-// The night view: each text of the night drawn where and how it belongs,
-// the room headings always, values of the wrong type left out, the logos
-// scaled into their boxes once loaded, each arrival a redraw queued for a
-// later pass of the main loop, addresses used as the feed gives them (and
-// a string that is no address failing cleanly), and a view that goes while
-// its logos load hearing nothing afterwards.
+// The night view: each text of the night drawn where and how it belongs
+// (a text too long for its box cut inside it), the room headings always,
+// values of the wrong type left out, the logos scaled into their boxes once
+// loaded, each arrival a redraw queued for a later pass of the main loop,
+// addresses used as the feed gives them (and a string that is no address
+// failing cleanly), and a view that goes while its logos load hearing
+// nothing afterwards.
 #include "AgendaTestKit.h"
 #include "tests/support/QtLogWaits.h"
 #include "tests/support/WebAppUserAgent.h"
@@ -37,6 +38,21 @@ QImage drawn(const QVariantMap& night) {
     DiaAgendaView view(kNight);
     view.setDicDatos(night);
     return render(view);
+}
+
+// The night drawn with room around it, so that whatever it draws past its
+// own 320 by 77 points shows too (in the week the next night would only
+// cover it). Places in the night's points are kRoom further in.
+constexpr qreal kRoom = 40;
+QImage drawnWithRoom(const QVariantMap& night) {
+    DiaAgendaView view(kNight);
+    view.setDicDatos(night);
+    QImage image(kNight.size().toSize() + QSize(2 * kRoom, 2 * kRoom), QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::green);
+    QPainter painter(&image);
+    painter.translate(kRoom, kRoom);
+    view.display(painter, view.bounds());
+    return image;
 }
 
 QImage solid(QColor colour) {
@@ -102,7 +118,9 @@ void DiaAgendaViewTest::eachTextIsDrawnInItsPlace_data() {
 }
 
 // What the text adds to the night lies in its place, aligned as it should
-// be, in its colour.
+// be, in its colour. Drawn with room around the night: a text that is not
+// cut to its box (the DJs' box reaches 2 points below the night) shows
+// where it runs over.
 void DiaAgendaViewTest::eachTextIsDrawnInItsPlace() {
     QFETCH(QString, key);
     QFETCH(QString, value);
@@ -111,10 +129,10 @@ void DiaAgendaViewTest::eachTextIsDrawnInItsPlace() {
     QFETCH(bool, red);
     QVariantMap night = aNight();
     night.remove(key);
-    const QImage without = drawn(night);
+    const QImage without = drawnWithRoom(night);
     night.insert(key, value);
-    const QImage with = drawn(night);
-    const QRectF box = differenceOf(without, with);
+    const QImage with = drawnWithRoom(night);
+    const QRectF box = differenceOf(without, with).translated(-kRoom, -kRoom);
     QVERIFY2(!box.isNull(), "the text is drawn");
     const QString where = QStringLiteral("drawn in %1,%2 %3x%4").arg(box.x()).arg(box.y()).arg(box.width()).arg(box.height());
     QVERIFY2(inside(box, area), qPrintable(where));
@@ -270,34 +288,57 @@ void DiaAgendaViewTest::addressesThatAreNoAddressFailCleanly() {
     QCOMPARE(render(view), drawn(night));
 }
 
+// Counts what reaches a night view: its redraws and its loaders' reports.
+class NightWitness : public DiaAgendaView {
+public:
+    static inline int heard = 0;
+    void setNeedsDisplay() override { ++heard; }
+    void setNeedsDisplayInRect(const QRectF&) override { ++heard; }
+    void imageViewDidStartLoad(ui::RemoteImageView*) override { ++heard; }
+    void imageViewDidLoadImage(ui::RemoteImageView*, const QImage&) override { ++heard; }
+    void imageViewDidFailLoadWithError(ui::RemoteImageView*, const QString&) override { ++heard; }
+};
+
 // Gone with a redraw queued, and gone with both logos on the way: nothing
-// reaches it afterwards (under AddressSanitizer a late call would be a
-// use after free), and its transfers end with it.
+// reaches where it was afterwards, and its transfers end with it.
 void DiaAgendaViewTest::aViewGoneWhileItsLogosLoadHearsNothing() {
+    NightWitness::heard = 0;
     const QString cached = "http://127.0.0.1:9/img/logos/cached.png";
     ui::ImageCache::shared().storeImage(cached, solid(Qt::blue));
-    auto* view = new DiaAgendaView(kNight);
-    view->setDicDatos({{"logoMainRoomFull", cached}, {"logoTerraceFull", cached}});
-    view->startLoadingThumbs();
-    delete view;  // two redraws queued
-    QTest::qWait(50);
+    {
+        agendatest::Vacated<DiaAgendaView, NightWitness> place;
+        DiaAgendaView* view = place.make(kNight);
+        view->setDicDatos({{"logoMainRoomFull", cached}, {"logoTerraceFull", cached}});
+        view->startLoadingThumbs();
+        place.vacate();  // two redraws queued
+        QCoreApplication::sendPostedEvents();  // their turn
+        QCOMPARE(NightWitness::heard, 0);
+    }
 
     testsupport::ClubServer server({"--webapp-pictures-mode", "ok"});
     QVERIFY(server.port());
     const QString base = QString::fromStdString(server.url("/webapp/"));
+    const QString mainLogo = base + "img/logos/noche-blanca-main.png";
+    const QString terraceLogo = base + "img/logos/noche-blanca-terrace.png";
     ui::RequestQueue& queue = ui::RequestQueue::mainQueue();
     QCOMPARE(queue.transferCount(), 0);
-    view = new DiaAgendaView(kNight);
-    view->setDicDatos({{"logoMainRoomFull", base + "img/logos/noche-blanca-main.png"},
-                       {"logoTerraceFull", base + "img/logos/noche-blanca-terrace.png"}});
+    agendatest::Vacated<DiaAgendaView, NightWitness> place;
+    DiaAgendaView* view = place.make(kNight);
+    view->setDicDatos({{"logoMainRoomFull", mainLogo}, {"logoTerraceFull", terraceLogo}});
     view->startLoadingThumbs();
     QCOMPARE(queue.transferCount() + queue.waitingCount(), 2);
-    delete view;
+    place.vacate();
     QCOMPARE(queue.transferCount() + queue.waitingCount(), 0);
     // Without the event loop, so that the withdrawn transfers are still on
-    // their way when the server sees them.
+    // their way when the server sees them; then the time their answers
+    // would take to come back.
     QVERIFY(server.waitForLog("request: GET /webapp/img/logos/noche-blanca-terrace.png"));
     QTest::qWait(500);
+    QCOMPARE(NightWitness::heard, 0);
+    QCOMPARE(queue.transferCount() + queue.waitingCount(), 0);
+    ui::ImageCache& pictures = ui::ImageCache::shared();
+    QVERIFY2(!pictures.hasImageForURL(mainLogo) && !pictures.hasImageForURL(terraceLogo),
+             "a withdrawn answer was decoded");
 }
 
 QTEST_MAIN(DiaAgendaViewTest)

@@ -9,11 +9,13 @@
 #include "GaleriaViewController.h"
 #include "MainViewController.h"
 #include "SpecialTabBarController.h"
+#include "VelmoraColors.h"
 #include "VelmoraOrisoAppDelegate.h"
 
 #include "Datos.h"
 #include "Platform/UI/ActivityIndicatorView.h"
 #include "Platform/UI/DiskCache.h"
+#include "Platform/UI/Fonts.h"
 #include "Platform/UI/ImageCache.h"
 #include "Platform/UI/NavigationController.h"
 #include "Platform/UI/PhotoBrowser.h"
@@ -22,6 +24,7 @@
 #include "Platform/UI/PropertyList.h"
 #include "Platform/UI/RequestQueue.h"
 #include "Platform/UI/TableView.h"
+#include "Platform/UI/TextDrawing.h"
 #include "Platform/UI/TransitionOverlay.h"
 #include "Platform/UI/Window.h"
 #include "tests/support/ClubServer.h"
@@ -32,6 +35,7 @@
 #include <QToolButton>
 #include <QtTest>
 
+#include <cmath>
 #include <functional>
 #include <memory>
 
@@ -50,6 +54,37 @@ bool eventually(const std::function<bool()>& done) {
         QTest::qWait(20);
     }
     return true;
+}
+
+// What is drawn on black in an area of a shot (points): the box of the
+// pixels that are not black, whether some are the house red itself, and
+// how many are of a colour that no shade of it on black gives.
+struct InkOnBlack {
+    QRectF box;
+    bool houseRed = false;
+    int otherColour = 0;
+};
+
+InkOnBlack inkOnBlack(const QImage& shot, const QRectF& area) {
+    const qreal ratio = shot.devicePixelRatio();
+    const QRect pixels = QRectF(area.topLeft() * ratio, area.size() * ratio).toAlignedRect().intersected(shot.rect());
+    const QColor red = velmoraRedColor();
+    InkOnBlack ink;
+    QRect box;
+    for (int y = pixels.top(); y <= pixels.bottom(); ++y) {
+        for (int x = pixels.left(); x <= pixels.right(); ++x) {
+            const QColor c = shot.pixelColor(x, y);
+            if (c == QColor(Qt::black)) continue;
+            box |= QRect(x, y, 1, 1);
+            if (std::abs(c.red() - red.red()) <= 3 && std::abs(c.green() - red.green()) <= 3 &&
+                std::abs(c.blue() - red.blue()) <= 3)
+                ink.houseRed = true;
+            // Smoothed edges: the red faded towards black.
+            if (c.green() > c.red() / 4 + 3 || c.blue() > c.red() / 4 + 3) ++ink.otherColour;
+        }
+    }
+    if (!box.isNull()) ink.box = QRectF(QPointF(box.topLeft()) / ratio, QSizeF(box.size()) / ratio);
+    return ink;
 }
 
 bool logged(const testsupport::ClubServer& server, const std::string& line) {
@@ -249,10 +284,30 @@ void GaleriaViewControllerTest::rowsFromTheDemoFeed() {
     QVERIFY(server_->countLog("%0A HTTP/1.1") >= 1);
     QVERIFY(logged(*server_, "request: GET /webapp/img/galleries/noche%20blanca/cover.jpg"));
     QVERIFY(logged(*server_, "request: GET /webapp/img/galleries/closing-party/cover.jpg"));
-    // Drawn: the rows' red names on black.
+    // Drawn: each row's name in the house red in its box, on black.
     const QImage shot = tab.window.grab().toImage();
-    const QColor background = shot.pixelColor(QPoint(250, 44 + 40) * shot.devicePixelRatio());
+    const qreal ratio = shot.devicePixelRatio();
+    const QColor background = shot.pixelColor(QPoint(250, 44 + 40) * ratio);
     QCOMPARE(background, QColor(Qt::black));
+    ui::TableView* table = tab.list->iboTableView;
+    for (int row = 0; row < 5; ++row) {
+        const QRectF rowRect =
+            table->rectForRowAtIndexPath(ui::IndexPath::forRow(row, 0)).translated(-table->contentOffset());
+        const QPoint rowOrigin = table->viewport()->mapTo(&tab.window, rowRect.topLeft().toPoint());
+        // The name's box but its last 20 points, where the table draws the
+        // row's grey chevron over it.
+        const QRectF nameBox = GaleriaCell::kNameBox.adjusted(0, 0, -20, 0).translated(rowOrigin);
+        const InkOnBlack ink = inkOnBlack(shot, nameBox);
+        const QString where = QStringLiteral("row %1: ink in %2,%3 %4x%5, %6 of another colour, house red %7")
+                                  .arg(row).arg(ink.box.x()).arg(ink.box.y()).arg(ink.box.width())
+                                  .arg(ink.box.height()).arg(ink.otherColour).arg(ink.houseRed);
+        QVERIFY2(ink.houseRed && ink.otherColour == 0, qPrintable(where));
+        // The ink is the name: from the box's left, as wide as the name.
+        const qreal nameWidth =
+            ui::sizeWithFont(kDemoGalleries[row], ui::boldSystemFontOfSize(GaleriaCell::kNamePoints)).width();
+        QVERIFY2(ink.box.left() - nameBox.left() <= 2 && std::abs(ink.box.width() - nameWidth) <= 3,
+                 qPrintable(where + QStringLiteral(", the name %1 wide").arg(nameWidth)));
+    }
     // Below the last row, the table's own black.
     QCOMPARE(shot.pixelColor(QPoint(160, 44 + 5 * 52 + 40) * shot.devicePixelRatio()), QColor(Qt::black));
 }

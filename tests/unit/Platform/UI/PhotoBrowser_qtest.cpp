@@ -18,10 +18,12 @@
 #include "Platform/UI/PhotoPagingView.h"
 #include "Platform/UI/PhotoThumbnailGrid.h"
 #include "Platform/UI/PhotoView.h"
+#include "Platform/UI/RemoteImageView.h"
 #include "Platform/UI/RequestQueue.h"
 #include "tests/support/ClubServer.h"
 #include "tests/support/WebAppUserAgent.h"
 
+#include <QApplication>
 #include <QBuffer>
 #include <QPainter>
 #include <QToolButton>
@@ -151,6 +153,24 @@ std::shared_ptr<PhotoSource> sourceOf(const std::vector<QString>& large, const s
     return std::make_shared<PhotoSource>(type, QStringLiteral("Photo Gallery"), photos, std::nullopt);
 }
 
+// The remote image views of the process (the grid's loaders, bound or
+// spare, and the one-photo view's), and how many of them hold a picture.
+struct HeldPictures {
+    int views = 0;
+    int pictures = 0;
+};
+
+HeldPictures heldPictures() {
+    HeldPictures held;
+    for (QWidget* widget : QApplication::allWidgets()) {
+        if (auto* view = qobject_cast<ui::RemoteImageView*>(widget)) {
+            ++held.views;
+            if (!view->image().isNull()) ++held.pictures;
+        }
+    }
+    return held;
+}
+
 void waitForSlide(ui::PhotoPagingView* paging) {
     QTRY_VERIFY_WITH_TIMEOUT(!paging->isSliding(), kWaitMs);
 }
@@ -249,6 +269,10 @@ void PhotoBrowserTest::theGridBindsOnlyTheThumbnailsNearTheView() {
     for (int i = 0; i < 1000; ++i) QVERIFY(source->photo(i)->asked.count(ui::PhotoVersionLarge) == 0);
 }
 
+// The browser holds the pictures of the thumbnails near the view and no
+// others: a loader that leaves the band lets go of its picture and is used
+// again, so neither the pictures held nor the loaders grow with the photos
+// seen (the memory cache bounds only what it keeps itself).
 void PhotoBrowserTest::aThousandPhotosStayWithinTheMemoryBound() {
     HttpTestServer server;
     QVERIFY(server.listen());
@@ -257,6 +281,9 @@ void PhotoBrowserTest::aThousandPhotosStayWithinTheMemoryBound() {
     auto source = std::make_shared<FakeSource>(server.url(""), 1000);
     auto browser = openBrowser(source);
     ui::PhotoThumbnailGrid* grid = browser->thumbnailGrid();
+    // Besides the grid's loaders, all of them bound so far.
+    const int otherViews = heldPictures().views - int(grid->boundIndexes().size());
+    const int band = 4 * (int(std::ceil(480 / 79.0)) + 1 + 2 * ui::PhotoThumbnailGrid::kPreloadRows);
     std::size_t mostBound = 0;
     int shown = 0;
     // Scrolled through at a reader's pace: each screenful waits for its thumbnails.
@@ -267,10 +294,14 @@ void PhotoBrowserTest::aThousandPhotosStayWithinTheMemoryBound() {
         QTRY_VERIFY_WITH_TIMEOUT(std::all_of(bound.begin(), bound.end(), [&](int i) { return grid->hasThumbnail(i); }),
                                  kWaitMs);
         shown += int(bound.size());
-        QVERIFY(ui::ImageCache::shared().totalBytes() <= ui::ImageCache::shared().maximumBytes());
+        const HeldPictures held = heldPictures();
+        const QString figures = QStringLiteral("at %1: %2 pictures held by %3 remote image views, %4 bound")
+                                    .arg(offset).arg(held.pictures).arg(held.views).arg(bound.size());
+        QVERIFY2(held.pictures <= int(bound.size()), qPrintable(figures));
+        QVERIFY2(held.views <= otherViews + band, qPrintable(figures));
     }
     QVERIFY(shown >= 1000);
-    QVERIFY2(mostBound <= 48, qPrintable(QString::number(mostBound)));
+    QVERIFY2(mostBound <= std::size_t(band), qPrintable(QString::number(mostBound)));
     // Every thumbnail fetched, none twice while it stayed near the view.
     QVERIFY(server.requestCount() >= 1000);
     QVERIFY2(server.requestCount() <= 1100, qPrintable(QString::number(server.requestCount())));
