@@ -221,10 +221,10 @@ public:
     void checkFileEnd();
     // One connection attempt of the worker: Connecting, the opener, the
     // read loop, the reachability test. True when the server answered (a
-    // status line or bytes came).
+    // status line or bytes came), and not as full (503).
     bool connectOnce(const std::optional<std::string>& address);
-    // After an attempt that had no answer: the backoff's wait, cut short by
-    // a stop, a shutdown or a new address.
+    // After an attempt that had no answer, or a full server's: the
+    // backoff's wait, cut short by a stop, a shutdown or a new address.
     void waitBeforeNextAttempt(const std::optional<std::string>& address);
     // One step of playing out a file that has been read whole.
     void playOutStep();
@@ -404,11 +404,12 @@ public:
     std::optional<std::chrono::steady_clock::time_point> refusedSince;  // the current run of refusals began
     double refusalGraceSeconds = 30.0;  // tests may shorten it before the worker starts
     bool refusalIsTransient();
-    // The current connection's server has answered: a status line or body
-    // bytes arrived. Worker thread only.
+    // The current connection's server has answered, and not as full (503):
+    // a status line or body bytes arrived. Worker thread only.
     bool connectionAnswered = false;
-    // Waits between attempts that get no answer. Worker thread only; tests
-    // may replace it (with its random numbers) before the worker starts.
+    // Waits between attempts that get no answer or a full server's.
+    // Worker thread only; tests may replace it (with its random numbers)
+    // before the worker starts.
     ReconnectBackoff reconnectBackoff;
 
     // Stream identity and titles.

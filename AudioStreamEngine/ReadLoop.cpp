@@ -266,8 +266,12 @@ void AudioStreamEngine::handle_read_stream() {
         silenceTimerRunning = false;
     }
 
-    // A response without a body (a status line and its end) is an answer too.
-    connectionAnswered = !firstData || readStream->responseStatusCode().has_value();
+    // A response without a body (a status line and its end) is an answer too;
+    // a full server's (503) is not one the next attempt may follow at once:
+    // every listener would ask again in the same moment, several times a
+    // second, for as long as it is full.
+    const std::optional<int> answeredStatus = readStream->responseStatusCode();
+    connectionAnswered = (!firstData || answeredStatus.has_value()) && answeredStatus != 503;
     std::unique_ptr<platform::HttpReadStream> finished;
     {
         std::lock_guard<std::mutex> lock(openerMutex);

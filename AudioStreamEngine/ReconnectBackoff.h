@@ -1,11 +1,12 @@
 #pragma once
 // The worker's wait between connection attempts that fail without any answer
-// from the server (refused, reset, timed out before a status line): 0.25 s,
-// doubling to at most 4 s, each wait shortened at random by up to a quarter.
-// Without it every listener of a server that restarts would ask about seven
-// times a second, holding it down, and all would arrive in the same instant
-// when it comes back. Any answer starts the sequence afresh, so the first
-// reconnect after a connection that brought audio stays immediate.
+// from the server (refused, reset, timed out before a status line) or with a
+// full server's (503): 0.25 s, doubling to at most 4 s, each wait shortened
+// at random by up to a quarter. Without it every listener of a server that
+// restarts or is full would ask about seven times a second, holding it down,
+// and all would arrive in the same instant when it has room again. Any other
+// answer starts the sequence afresh, so the first reconnect after a
+// connection that brought audio stays immediate.
 //
 // Worker thread only.
 
@@ -30,7 +31,7 @@ public:
         }
     }
 
-    // An attempt failed without an answer: the seconds to wait before the next.
+    // An attempt failed without an answer (or as full): the seconds to wait before the next.
     double nextWaitSeconds() {
         const double full = std::min(kFirstWaitSeconds * double(1 << std::min(failures_, 8)), kLongestWaitSeconds);
         ++failures_;
@@ -38,10 +39,10 @@ public:
         return full * (1.0 - cut);
     }
 
-    // An answer came, the stream stopped or its address changed.
+    // An answer came (not a full server's), the stream stopped or its address changed.
     void reset() { failures_ = 0; }
 
-    // Attempts in a row that failed without an answer.
+    // Attempts in a row that failed without an answer (or as full).
     int failures() const { return failures_; }
 
 private:

@@ -1,9 +1,9 @@
 // Worker thread and playback commands. The worker does all the streaming:
 // it connects when asked, runs the read loop, reconnects a live stream the
 // moment its connection ends (after a short wait that grows while no server
-// answers at all), plays out the rest of a finished file and moves on to the
-// next playlist entry. The commands only set flags that the worker acts on at
-// its next pass.
+// answers at all, or only as full), plays out the rest of a finished file
+// and moves on to the next playlist entry. The commands only set flags that
+// the worker acts on at its next pass.
 #include "AudioStreamEngine/AudioStreamEngine.h"
 
 #include "AudioStreamEngine/reachability.h"
@@ -115,9 +115,10 @@ bool AudioStreamEngine::connectOnce(const std::optional<std::string>& address) {
     return connectionAnswered;
 }
 
-// Worker thread, after an attempt that no server answered. A live stream
-// otherwise reconnects at once; against a server that is down that would
-// mean several attempts a second for as long as it is down.
+// Worker thread, after an attempt that no server answered, or one answered
+// as full (503). A live stream otherwise reconnects at once; against a
+// server that is down or full that would mean several attempts a second for
+// as long as it is.
 void AudioStreamEngine::waitBeforeNextAttempt(const std::optional<std::string>& address) {
     const double seconds = reconnectBackoff.nextWaitSeconds();
     sleepUnlessStopped(seconds, [&] { return curr_stream.get() != address; });

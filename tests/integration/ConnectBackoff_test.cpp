@@ -1,7 +1,9 @@
 // A server that is down: attempts that get no answer wait 0.25 s, doubling
 // to 4 s, each shortened at random by up to a quarter; a stop ends the wait
 // at once, and a server that comes back is reached within the longest wait.
+// A full server (503, busy) is paced the same way.
 #include "ConnectTestKit.h"
+#include "PlayTestSupport.h"
 
 using namespace connecttest;
 using enginetest::waitUntil;
@@ -66,6 +68,45 @@ TEST(ConnectBackoff, AServerThatComesBackIsReachedWithinTheLongestWait) {
     EXPECT_TRUE(waitUntil([&] { return e.engine->audioAttributes.bytesRead > bytesBefore; }))
         << "audio comes again once the server is back";
     EXPECT_EQ(e.listener->count("audioStreamPlayStopped"), 0);
+}
+
+// Every listener of a full server would otherwise ask again at once, about
+// seven times a second each, all in the same moment.
+TEST(ConnectBackoff, AFullServerIsAskedAsSeldomAsADownOneAndPlaysSoonAfterItHasRoom) {
+    testsupport::ClubServer server({"--respond", "503", "--burst-seconds", "3"});
+    ASSERT_TRUE(server.running());
+    TimedStreams streams;
+    EngineUnderTest e([&](AudioStreamEngine& engine) {
+        engine.readStreamFactory = streams.make();
+        engine.setBufferWaitTime(1);  // the burst fills it: playing follows the connection at once
+    });
+    const auto start = Clock::now();
+    e.engine->setStreamUrl(server.url("/"), false);
+    std::this_thread::sleep_for(std::chrono::seconds(6));
+
+    const auto hasRoom = Clock::now();  // the server may play from here on
+    ASSERT_TRUE(playtest::controlRequest(server, "/control/respond?code=off"));
+    int attempts = 0;
+    for (const auto& t : streams.attemptTimes())
+        if (t < hasRoom) ++attempts;
+    EXPECT_LE(attempts, 8);
+    EXPECT_GE(attempts, 4) << "it must go on trying";
+    // Every attempt is announced as before; a busy server stops nothing.
+    EXPECT_TRUE(e.listener->waitFor("audioStreamConnecting", attempts));
+    EXPECT_EQ(e.listener->count("audioStreamPlayStopped"), 0);
+    EXPECT_EQ(e.listener->count("audioStreamMissingContent"), 0);
+    EXPECT_EQ(e.listener->count("audioStreamPlayStarted"), 0);
+    RecordProperty("attemptsInSixSeconds", attempts);
+    std::printf("[ figures  ] %d attempts in %.2f s against a full server\n", attempts,
+                std::chrono::duration<double>(hasRoom - start).count());
+
+    ASSERT_TRUE(waitUntil([&] { return e.engine->getStreamStatus() == Playing; }, 20.0))
+        << "no play after the server had room";
+    const double playingAfter = secondsSince(hasRoom);
+    EXPECT_LT(playingAfter, 5.5);
+    EXPECT_TRUE(e.listener->waitFor("audioStreamPlayStarted"));
+    EXPECT_EQ(e.engine->lastErrorCode, 0);
+    std::printf("[ figures  ] playing %.3f s after the server had room\n", playingAfter);
 }
 
 }  // namespace

@@ -78,6 +78,25 @@ void serveControl(ServerContext& context, ClientSocket& client, const HttpReques
         client.sendAll(simpleResponse(200, "text/plain", "ok"));
         return;
     }
+    if (request.path == "/control/respond") {
+        // The --respond fault switched at once: code=CODE answers every
+        // stream request with CODE, code=off plays the stream again.
+        const std::optional<std::string> code = queryValue(request.query, "code");
+        int value = 0;
+        bool valid = code && *code == "off";
+        if (code && !valid) {
+            auto [ptr, ec] = std::from_chars(code->data(), code->data() + code->size(), value);
+            valid = ec == std::errc() && ptr == code->data() + code->size() && value >= 100 && value <= 999;
+        }
+        if (!valid) {
+            client.sendAll(simpleResponse(400, "text/plain", "/control/respond wants ?code=CODE (100 to 999) or ?code=off\n"));
+            return;
+        }
+        context.respondCode = value;
+        context.log.line("control", "respond " + *code);
+        client.sendAll(simpleResponse(200, "text/plain", "ok"));
+        return;
+    }
     if (request.path == "/control/webapp") {
         if (const auto error = switchWebApp(context.webapp.switches, request.query)) {
             client.sendAll(simpleResponse(400, "text/plain", *error + "\n"));

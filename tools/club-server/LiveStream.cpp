@@ -63,8 +63,8 @@ void serveLiveStream(ServerContext& context, ClientSocket& client, const HttpReq
         case HostileMode::RedirectFile: return sendRedirect(client, "file:///etc/passwd");
         default: break;
     }
-    if (options.respondCode) {
-        client.sendAll(statusResponse(*options.respondCode));
+    if (const int code = context.respondCode.load()) {
+        client.sendAll(statusResponse(code));
         return;
     }
 

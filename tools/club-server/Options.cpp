@@ -211,7 +211,7 @@ const char* usageText() {
            "  --webapp-pictures-mode ok|not-picture|huge-dimensions|huge-file|redirect-loop|404\n"
            "  --webapp-slow-ms N [8000]\n"
            "demo station (scripts/run): --demo\n"
-           "control: GET /control/drop, GET /control/title?text=...,\n"
+           "control: GET /control/drop, GET /control/title?text=..., GET /control/respond?code=CODE|off,\n"
            "  GET /control/webapp?session=MODE&feeds=MODE&only=FEED&fail-after=N|off&pictures=MODE&slow-ms=N\n";
 }
 

@@ -32,6 +32,10 @@ struct ServerContext {
     const std::optional<int> udpPort;   // the title channel's UDP port, when offered
     const std::chrono::system_clock::time_point startedAt;
     std::atomic<std::int64_t> streamConnections{0};  // live-stream connections accepted so far
+    // The status every live-stream request is answered with instead of the
+    // stream (0: none): --respond at start, changed at run time by
+    // "/control/respond", so a test sees the moment a full server plays again.
+    std::atomic<int> respondCode{0};
 
     // "ADDR:PORT" for addresses in answers, from the request's Host when it has one.
     std::string hostFor(const std::optional<std::string>& hostHeader) const {

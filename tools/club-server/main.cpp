@@ -77,6 +77,7 @@ int serve(const clubserver::ServerOptions& options) {
     }
     ServerContext context{options, log, audio, clock, titles, streams, webapp, stopping, port,
                           udp ? std::optional<int>(udp->port()) : std::nullopt, std::chrono::system_clock::now()};
+    context.respondCode = options.respondCode.value_or(0);
     titles.start();
 
     std::printf("listening on %d\n", port);

@@ -30,6 +30,16 @@ void noAnswer(StreamScript& s, int) {
     s.body.clear();
 }
 
+// A full server: the status line at once, with or without its short text.
+void busy(StreamScript& s, int) {
+    s.statusCode = 503;
+    s.body = "503 Service Unavailable\n";
+}
+void busyWithoutABody(StreamScript& s, int) {
+    s.statusCode = 503;
+    s.body.clear();
+}
+
 // A live stream that brings some audio, then ends.
 void briefLiveStream(StreamScript& s, int) {
     liveStream(s, 0);
@@ -205,9 +215,29 @@ TEST_F(WorkerTest, DroppedLiveStreamReconnectsAtOnce) {
     }
 }
 
-TEST_F(WorkerTest, AttemptsThatNoServerAnswersWaitLongerEachTime) {
+// Attempts that end without bringing audio and are paced: no answer at all,
+// or a full server's answer (503, busy), which every listener would
+// otherwise repeat at once, all in the same moment.
+struct FailureCase {
+    const char* name;
+    void (*failure)(StreamScript&, int index);
+};
+
+void PrintTo(const FailureCase& c, std::ostream* out) { *out << c.name; }
+
+struct WorkerPacingTest : WorkerTest, ::testing::WithParamInterface<FailureCase> {};
+
+INSTANTIATE_TEST_SUITE_P(
+    Failures, WorkerPacingTest,
+    ::testing::Values(FailureCase{"NoAnswer", noAnswer}, FailureCase{"Busy", busy},
+                      FailureCase{"BusyWithoutABody", busyWithoutABody},
+                      FailureCase{"BusyAndNoAnswerInTurn",
+                                  [](StreamScript& s, int index) { index % 2 ? noAnswer(s, index) : busy(s, index); }}),
+    [](const ::testing::TestParamInfo<FailureCase>& row) { return std::string(row.param.name); });
+
+TEST_P(WorkerPacingTest, FailedAttemptsWaitLongerEachTime) {
     engine->reconnectBackoff = ReconnectBackoff([] { return 0.0; });  // no jitter
-    streams.configure = noAnswer;
+    streams.configure = GetParam().failure;
     start();
     engine->setStreamUrl(kLive, false);
     ASSERT_TRUE(waitUntil([&] { return streams.made() >= 4; }));
@@ -219,21 +249,24 @@ TEST_F(WorkerTest, AttemptsThatNoServerAnswersWaitLongerEachTime) {
     // Each attempt is announced as before, and the stream is not stopped.
     EXPECT_TRUE(listener->waitFor("audioStreamConnecting", 4));
     EXPECT_EQ(listener->count("audioStreamPlayStopped"), 0);
+    EXPECT_EQ(listener->count("audioStreamMissingContent"), 0);
     EXPECT_EQ(engine->getStreamStatus(), Connecting);
     EXPECT_FALSE(engine->stop_playing);
 }
 
-TEST_F(WorkerTest, AnAnswerStartsTheWaitsAfresh) {
+TEST_P(WorkerPacingTest, AudioStartsTheWaitsAfresh) {
     engine->reconnectBackoff = ReconnectBackoff([] { return 0.0; });
-    streams.configure = [](StreamScript& s, int index) { index == 3 ? briefLiveStream(s, index) : noAnswer(s, index); };
+    streams.configure = [failure = GetParam().failure](StreamScript& s, int index) {
+        index == 3 ? briefLiveStream(s, index) : failure(s, index);
+    };
     start();
     engine->setStreamUrl(kLive, false);
     ASSERT_TRUE(waitUntil([&] { return streams.made() >= 6; }));
-    EXPECT_GE(streams.secondsBetweenAttempts(2), 1.0);  // the third wait without an answer
+    EXPECT_GE(streams.secondsBetweenAttempts(2), 1.0);  // the third wait
     EXPECT_LT(streams.secondsBetweenAttempts(3), kAtOnceSeconds) << "the reconnect after audio waited";
     const double fresh = streams.secondsBetweenAttempts(4);
     EXPECT_GE(fresh, 0.25);
-    EXPECT_LT(fresh, 0.5) << "the first failure after an answer waits the first wait again";
+    EXPECT_LT(fresh, 0.5) << "the first failure after audio waits the first wait again";
 }
 
 TEST_F(WorkerTest, StopOrANewAddressCutsTheWaitShort) {

@@ -299,6 +299,35 @@ TEST_F(ClubServerStream, RespondWithStatus) {
     }
 }
 
+// The control address switches that answer at run time: a full server that
+// plays again, or one that fills up; a bad code changes nothing.
+TEST_F(ClubServerStream, ControlSwitchesTheAnswer) {
+    ClubServer server({"--audio", pattern, "--respond", "503"});
+    const auto streamHead = [&] {
+        RawClient client(server.port());
+        client.get("/");
+        EXPECT_TRUE(readBody(client, 0));
+        return parseHead(client.data()).statusLine;
+    };
+    EXPECT_EQ(streamHead(), "HTTP/1.0 503 Service Unavailable");
+    struct Case {
+        const char* query;
+        const char* answer;
+        const char* streamAfter;
+    };
+    for (const Case& c : {Case{"?code=off", "HTTP/1.0 200 OK", "HTTP/1.0 200 OK"},
+                          Case{"?code=404", "HTTP/1.0 200 OK", "HTTP/1.0 404 Not Found"},
+                          Case{"?code=99", "HTTP/1.0 400 Bad Request", "HTTP/1.0 404 Not Found"},
+                          Case{"?code=5O3", "HTTP/1.0 400 Bad Request", "HTTP/1.0 404 Not Found"},
+                          Case{"", "HTTP/1.0 400 Bad Request", "HTTP/1.0 404 Not Found"},
+                          Case{"?code=503", "HTTP/1.0 200 OK", "HTTP/1.0 503 Service Unavailable"}}) {
+        SCOPED_TRACE(c.query);
+        EXPECT_EQ(parseHead(httpGetAll(server.port(), std::string("/control/respond") + c.query)).statusLine, c.answer);
+        EXPECT_EQ(streamHead(), c.streamAfter);
+    }
+    EXPECT_EQ(server.countLog("control: respond off"), 1u);
+}
+
 // --drip sends the body at its own rate, whatever the byte rate.
 TEST_F(ClubServerStream, DripPacesTheBody) {
     ClubServer server({"--audio", pattern, "--drip", "200", "--burst-seconds", "5"});
