@@ -81,12 +81,40 @@ void NavigationController::setNavigationBarHidden(bool hidden) {
     if (bar_) bar_->setVisible(!hidden);
 }
 
+namespace {
+
+// Lays out at once what a change moved (a tab bar that went or came): before
+// a screen shows again, and before the picture of a slide's end is taken.
+void settleLayouts() {
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+}
+
+}  // namespace
+
 void NavigationController::showTop() {
-    if (ViewController* top = topViewController()) {
+    ViewController* top = topViewController();
+    // A screen shows only at the size it keeps. A screen shown again after
+    // the one pushed on it has gone was covered at its size with the tab
+    // bar; shown before the tab bar is back it would come up taller for a
+    // moment, and a list in it would keep the offset the taller view had
+    // clamped it to, its rows moved by the bar's height. So a returning tab
+    // bar takes its place first. A tab bar that goes goes after the screen
+    // being covered is hidden (updateBars below), which then keeps its size.
+    TabBarController* tabs = appeared_ ? tabBarController() : nullptr;
+    if (tabs && tabs->isTabBarHidden() && !hidesTabBar()) {
+        updateBars();
+        settleLayouts();
+    }
+    if (top) {
         top->loadViewIfNeeded();
         contentLayout_->setCurrentWidget(top);
     }
     updateBars();
+}
+
+bool NavigationController::hidesTabBar() const {
+    return std::any_of(stack_.begin() + std::min<qsizetype>(1, stack_.size()), stack_.end(),
+                       [](const QPointer<ViewController>& c) { return c && c->hidesBottomBarWhenPushed(); });
 }
 
 void NavigationController::updateBars() {
@@ -96,9 +124,7 @@ void NavigationController::updateBars() {
     const bool hasBack = stack_.size() > 1;
     bar_->setBackTitle(hasBack ? stack_[stack_.size() - 2]->title() : QString(), hasBack);
     if (!appeared_) return;
-    const bool hideTabBar = std::any_of(stack_.begin() + std::min<qsizetype>(1, stack_.size()), stack_.end(),
-                                        [](const QPointer<ViewController>& c) { return c && c->hidesBottomBarWhenPushed(); });
-    if (TabBarController* tabs = tabBarController()) tabs->setTabBarHidden(hideTabBar);
+    if (TabBarController* tabs = tabBarController()) tabs->setTabBarHidden(hidesTabBar());
 }
 
 namespace {
@@ -115,12 +141,6 @@ QRect animatedArea(QWidget* navigation, bool tabBarChanges) {
 QPixmap part(const QPixmap& picture, const QRect& area) {
     const qreal ratio = picture.devicePixelRatio();
     return picture.copy(QRectF(area.topLeft() * ratio, area.size() * ratio).toRect());
-}
-
-// Lays out what the change moved (a tab bar that went or came) before the
-// picture of the end state is taken.
-void settleLayouts() {
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
 }
 
 bool tabBarShown(NavigationController* navigation) {

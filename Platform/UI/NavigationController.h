@@ -52,6 +52,8 @@ private:
     void adoptRootFromChildren();
     void showTop();
     void updateBars();
+    // Whether a screen pushed on the stack asks for the tab bar to be hidden.
+    bool hidesTabBar() const;
 
     QVector<QPointer<ViewController>> stack_;
     NavigationBar* bar_ = nullptr;

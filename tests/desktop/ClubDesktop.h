@@ -32,6 +32,19 @@ inline bool eventually(const std::function<bool()>& done, int seconds) {
     return done();
 }
 
+// Shots until two in a row are the same (a slide, a fade or a picture
+// arriving has ended), for at most 10 s; the last one.
+inline QImage settledShot(App& app, const QString& name) {
+    QImage last = app.shot(name), now;
+    eventually([&] {
+        now = app.shot(name);
+        const bool same = differingShare(last, now, QRectF(0, 0, 320, 480), 0) == 0;
+        last = now;
+        return same;
+    }, 10);
+    return now;
+}
+
 // Where a test keeps its screenshots: desktop-shots/<name> in the build folder.
 inline QString shotFolder(const QString& name) {
     return QStringLiteral(VELMORA_BUILD_DIR "/desktop-shots/") + name;

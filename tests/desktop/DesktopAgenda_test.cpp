@@ -67,6 +67,20 @@ std::optional<double> monthBandBottom(const QImage& shot, const QString& month) 
     return std::nullopt;
 }
 
+// The white separators under the weeks in view, in points: the lines that
+// cross the gaps between the day columns.
+std::vector<double> weekSeparators(const QImage& shot) {
+    return linesAcross(shot, kTable, {40, 90, 140, 190, 240, 290}, [](const QColor& c) {
+        return c.red() > 220 && c.green() > 220 && c.blue() > 220;
+    });
+}
+
+std::string describe(const std::vector<double>& heights) {
+    QString text;
+    for (double h : heights) text += QString::number(h) + " ";
+    return text.toStdString();
+}
+
 // The request line of the week's feed in the server's log.
 bool askedForWeek(const testsupport::ClubServer& server, int week) {
     // Built by joining: arg() would take the "%0A" for a placeholder.
@@ -81,29 +95,15 @@ bool askedForWeek(const testsupport::ClubServer& server, int week) {
 
 class DesktopAgenda : public ClubDesktopTest {
 protected:
-    void SetUp() override {
-        ClubDesktopTest::SetUp();
-        // For the drags this test does with xdotool itself.
-        qputenv("DISPLAY", x.display().toUtf8());
-    }
-
     std::map<QString, QString> environment(const QString& language) const {
         return clubEnvironment(server, home.path(), "null", language, "cache-" + language);
     }
 
-    // Drags the calendar up by points, slowly, holding still before the
-    // release so that it does not flick on.
-    void dragUp(double fromY, double points) {
-        QStringList args{"mousemove", QString::number(160 * kScale), QString::number(qRound(fromY * kScale)),
-                         "mousedown", "1"};
-        for (int step = 1; step <= 10; ++step)
-            args << "sleep" << "0.04" << "mousemove" << QString::number(160 * kScale)
-                 << QString::number(qRound((fromY - points * step / 10) * kScale));
-        args << "sleep" << "0.8" << "mouseup" << "1";
-        ASSERT_EQ(run("xdotool", args), 0);
+    // Drags the calendar up by points, and lets it come to rest.
+    static void dragUp(App& app, double fromY, double points) {
+        app.drag(160, fromY, fromY - points);
         QThread::msleep(600);
     }
-
 };
 
 TEST_F(DesktopAgenda, theCalendarOpensAWeekAndTheClosedWeek) {
@@ -150,7 +150,7 @@ TEST_F(DesktopAgenda, theCalendarOpensAWeekAndTheClosedWeek) {
     EXPECT_LT(differingShare(calendar, back, kTabBar), 0.02) << "the tab bar should be back";
 
     // August: drag it into view, tap its third week (index 11, week 33): closed.
-    dragUp(380, 240);
+    dragUp(app, 380, 240);
     QImage scrolled = app.shot("calendar-august");
     const std::optional<double> august = monthBandBottom(scrolled, "August");
     ASSERT_TRUE(august) << "August's header not found after the drag";
@@ -176,6 +176,64 @@ TEST_F(DesktopAgenda, theCalendarOpensAWeekAndTheClosedWeek) {
     QThread::msleep(1500);
     EXPECT_LT(differingShare(scrolled, app.shot("calendar-august-again"), kTable), 0.02);
     EXPECT_FALSE(app.log().contains("[ui] no picture named")) << app.log().toStdString();
+}
+
+// The week screen hides the tab bar while it is open, so the calendar
+// waiting under it could grow for a while; back, every week and every
+// month's header is where it was before the tap, and the week is no longer
+// selected.
+TEST_F(DesktopAgenda, aWeekOpenedInSeptemberComesBackWhereItWas) {
+    App app(x, environment("en"), shotFolder("agenda/september"));
+    ASSERT_TRUE(app.started()) << "no window: " << app.log().toStdString();
+    app.click(kCalendarTab.x(), kCalendarTab.y());
+    ASSERT_TRUE(eventually([&] { return readText(app.shot("calendar"), QRectF(0, 44, 200, 30)).contains("June"); }, 10));
+
+    // To the end of the season: September's header at the top, October under it.
+    for (int i = 0; i < 3; ++i) dragUp(app, 400, 300);
+    const QImage before = settledShot(app, "september");
+    const std::optional<double> september = monthBandBottom(before, "September");
+    ASSERT_TRUE(september) << "September's header not found after the drags";
+    const std::optional<double> october = monthBandBottom(before, "October");
+    ASSERT_TRUE(october) << "October's header not found under September's";
+    const std::vector<double> separators = weekSeparators(before);
+    const std::vector<Band> bands = headerBands(before);
+    ASSERT_GE(separators.size(), 6u) << describe(separators);
+    EXPECT_NEAR(separators.back() + 1, kTable.bottom(), 1) << "scrolled to the end: " << describe(separators);
+
+    // September's first week wholly in view, below its header.
+    double week = -1;
+    for (double line : separators) {
+        if (line > *september + 1) {
+            week = line + 1;
+            break;
+        }
+    }
+    ASSERT_GT(week, 0) << describe(separators);
+    ASSERT_LT(week + kRowHeight, *october - kHeaderHeight) << "a September week under its header";
+    const QString firstDay = readText(before, QRectF(0, week, 50, kRowHeight));
+    app.click(160, week + kRowHeight / 2);
+    QImage nights;
+    ASSERT_TRUE(eventually([&] {
+        nights = app.shot("week");
+        return differingShare(before, nights, kTabBar) > 0.3 && readText(nights, kTitle).contains("Sep");
+    }, 15)) << "title reads: " << readText(nights, kTitle).toStdString();
+    EXPECT_TRUE(readText(nights, kTitle).contains(firstDay)) << readText(nights, kTitle).toStdString() << " for the week of "
+                                                            << firstDay.toStdString();
+
+    // Back: the same weeks and headers at the same heights, none selected.
+    app.click(kBack.x(), kBack.y());
+    ASSERT_TRUE(eventually([&] { return differingShare(before, app.shot("back"), kTabBar) < 0.02; }, 10))
+        << "the tab bar should be back";
+    const QImage back = settledShot(app, "back");
+    const std::vector<double> separatorsAgain = weekSeparators(back);
+    EXPECT_EQ(separatorsAgain, separators) << "the weeks' separators before the tap: " << describe(separators)
+                                           << "\nafter back: " << describe(separatorsAgain);
+    const std::vector<Band> bandsAgain = headerBands(back);
+    ASSERT_EQ(bandsAgain.size(), bands.size());
+    for (size_t i = 0; i < bands.size(); ++i)
+        EXPECT_EQ(bandsAgain[i].top, bands[i].top) << "header band " << i << " moved by " << bandsAgain[i].top - bands[i].top
+                                                   << " points";
+    EXPECT_LT(differingShare(before, back, kTable), 0.02) << "the calendar as it was, the week deselected";
 }
 
 TEST_F(DesktopAgenda, theCalendarReadsInSpanish) {

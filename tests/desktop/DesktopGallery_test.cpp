@@ -80,7 +80,8 @@ TEST_F(DesktopGallery, listsGalleriesBrowsesThumbnailsAndStepsThroughPhotos) {
     }, 30)) << "title reads: " << readText(grid, kBrowserTitle).toStdString()
             << ", grid brightness " << brightness(grid, kGridArea);
     EXPECT_GT(differingShare(list, grid, kGridArea), 0.3);
-    EXPECT_LT(brightness(grid, kTabBar), 60) << "the tab bar makes way for the photos";
+    // Where the list showed the tab bar, the grid goes on with its photos.
+    EXPECT_GT(differingShare(list, grid, kTabBar), 0.3) << "the tab bar makes way for the photos";
     EXPECT_TRUE(server.waitForLog("request: GET /webapp/img/galleries/opening-party/thumb1.jpg HTTP/1.1"));
     EXPECT_TRUE(server.waitForLog("request: GET /webapp/img/galleries/opening-party/thumb24.jpg HTTP/1.1"));
     EXPECT_EQ(server.countLog("request: GET /webapp/img/galleries/opening-party/1.jpg"), 0u)

@@ -192,6 +192,16 @@ void App::release(double x, double y) {
     xdotool({"mouseup", "1"});
 }
 
+void App::drag(double x, double fromY, double toY) {
+    QStringList args{"mousemove", QString::number(qRound(x * kScale)), QString::number(qRound(fromY * kScale)),
+                     "mousedown", "1"};
+    for (int step = 1; step <= 10; ++step)
+        args << "sleep" << "0.04" << "mousemove" << QString::number(qRound(x * kScale))
+             << QString::number(qRound((fromY + (toY - fromY) * step / 10) * kScale));
+    args << "sleep" << "0.8" << "mouseup" << "1";
+    xdotool(args);
+}
+
 void App::key(const QString& name) {
     xdotool({"key", "--window", QString::number(window_), name});
 }
@@ -241,6 +251,20 @@ QColor meanColor(const QImage& image, const QRectF& points) {
             ++n;
         }
     return n ? QColor(int(r / n), int(g / n), int(b / n)) : QColor();
+}
+
+std::vector<double> linesAcross(const QImage& image, const QRectF& area, const std::vector<double>& xs,
+                                const std::function<bool(const QColor&)>& isLine) {
+    std::vector<double> tops;
+    const QRect rows = pixels(area).intersected(image.rect());
+    bool inLine = false;
+    for (int y = rows.top(); y <= rows.bottom(); ++y) {
+        bool across = !xs.empty();
+        for (double x : xs) across = across && isLine(image.pixelColor(pixels(QRectF(x, 0, 1, 1)).x(), y));
+        if (across && !inLine) tops.push_back(double(y) / kScale);
+        inLine = across;
+    }
+    return tops;
 }
 
 QString readText(const QImage& image, const QRectF& points) {

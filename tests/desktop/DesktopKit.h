@@ -10,9 +10,11 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include <sys/types.h>
 
@@ -72,6 +74,9 @@ public:
     void click(double x, double y);
     void press(double x, double y);
     void release(double x, double y);
+    // Drags from (x, fromY) to (x, toY) slowly, as a finger that then holds
+    // still before it lifts, so that the content follows and does not flick on.
+    void drag(double x, double fromY, double toY);
     void key(const QString& name);
 
     // A screenshot of the window, also saved as NN-name.png in the folder.
@@ -99,6 +104,11 @@ double differingShare(const QImage& a, const QImage& b, const QRectF& points, in
 QString readText(const QImage& image, const QRectF& points);
 // The average colour of rect.
 QColor meanColor(const QImage& image, const QRectF& points);
+// The lines across area (a table's separators, a header's band): the top of
+// each run of pixel rows in which the pixel at every one of xs (points) is
+// of the line's colour, in points from the top of the window.
+std::vector<double> linesAcross(const QImage& image, const QRectF& area, const std::vector<double>& xs,
+                                const std::function<bool(const QColor&)>& isLine);
 
 // Runs a command, returns its exit status; output appended to *output.
 int run(const QString& program, const QStringList& args, QString* output = nullptr, int timeoutMs = 60000);

@@ -3,18 +3,22 @@
 // opening with its picture, title and body and the tab bar gone, back
 // returning to the list; and club-server's log of what the program asked:
 // the news feed with the encoded session identifier, the User-Agent on the
-// feed and every picture, none on the session request.
+// feed and every picture, none on the session request. A long list opened
+// near its end comes back with every row where it was.
 #include "ClubDesktop.h"
 
 #include "tests/support/ClubServer.h"
 
 #include <gtest/gtest.h>
 
+#include <QPainter>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QThread>
 
 #include <functional>
+#include <sstream>
+#include <vector>
 
 using namespace desktop;
 
@@ -28,14 +32,56 @@ const QRectF kDetailTitle(15, 222, 290, 42);
 const QRectF kDetailBody(15, 292, 290, 120);
 const QRectF kTabBar(0, 431, 320, 49);
 const QPointF kNewsTab(120, 455), kBack(40, 22);
-QPointF row(int index) { return QPointF(160, 44 + 52 * index + 26); }
-
-
-
+const QRectF kTable(0, 44, 320, 387);
+constexpr double kRowHeight = 52;
+QPointF row(int index) { return QPointF(160, 44 + kRowHeight * index + 26); }
 
 bool lit(const QColor& c) { return c.red() + c.green() + c.blue() > 90; }
 
 bool contains(const std::string& line, const std::string& part) { return line.find(part) != std::string::npos; }
+
+// The whole window as it should look with only the picture club-server
+// serves under name (of its news pictures) drawn where the detail shows it.
+QImage servedDetailPicture(const QString& name) {
+    QImage expected(pixels(QRectF(0, 0, 320, 480)).size(), QImage::Format_RGB32);
+    expected.fill(Qt::black);
+    const QImage picture(QStringLiteral(CLUB_DEMO_PICTURES_DIR "/news/detail/") + name);
+    if (picture.isNull()) return {};
+    QPainter painter(&expected);
+    painter.drawImage(pixels(kPicture), picture);
+    return expected;
+}
+
+// A row of the news list as the window shows it: its top, in points of the
+// window, and the number its title begins with (0 when none reads).
+struct ShownRow {
+    double top;
+    int number;
+};
+
+std::string describe(const std::vector<ShownRow>& rows) {
+    std::ostringstream out;
+    for (const ShownRow& r : rows) out << "[" << r.number << " at " << r.top << "] ";
+    return out.str();
+}
+
+// The rows wholly in view, found by the separator under each (the grey line
+// in the gap between the picture and the title) and read by their titles.
+std::vector<ShownRow> shownRows(const QImage& shot) {
+    const auto separator = [](const QColor& c) {
+        return std::abs(c.red() - 0x2a) < 12 && std::abs(c.green() - 0x2a) < 12 && std::abs(c.blue() - 0x2a) < 12;
+    };
+    const std::vector<double> lines = linesAcross(shot, kTable, {63, 66, 69}, separator);
+    std::vector<ShownRow> rows;
+    static const QRegularExpression number(QStringLiteral("^(\\d+)\\."));
+    for (size_t i = 0; i + 1 < lines.size(); ++i) {
+        const double top = lines[i] + 1;  // under the row above's separator
+        if (std::abs(lines[i + 1] - lines[i] - kRowHeight) > 1) continue;
+        const QRegularExpressionMatch read = number.match(readText(shot, QRectF(75, top + 2, 230, 24)));
+        rows.push_back({top, read.hasMatch() ? read.captured(1).toInt() : 0});
+    }
+    return rows;
+}
 
 }  // namespace
 
@@ -69,7 +115,9 @@ TEST_F(DesktopNews, listOpensAnItemAndComesBack) {
     EXPECT_TRUE(readText(detail, kDetailBody).contains("terrace")) << readText(detail, kDetailBody).toStdString();
     EXPECT_TRUE(readText(detail, QRectF(15, 266, 290, 18)).contains("2011"));
     EXPECT_GT(differingShare(list, detail, kTabBar), 0.3) << "the tab bar should be gone";
-    EXPECT_GT(differingShare(detail, QImage(detail.size(), QImage::Format_RGB32), kPicture), 0.5);
+    const QImage served = servedDetailPicture(QStringLiteral("noche blanca.jpg"));
+    ASSERT_FALSE(served.isNull()) << "club-server's picture of the item is not at " CLUB_DEMO_PICTURES_DIR;
+    EXPECT_LT(differingShare(detail, served, kPicture), 0.05) << "the item's own picture, whole, across the top";
 
     // Back: the list as it was, the tapped row still selected.
     app.click(kBack.x(), kBack.y());
@@ -102,4 +150,62 @@ TEST_F(DesktopNews, listOpensAnItemAndComesBack) {
     ASSERT_GE(session, 0);
     for (size_t j = size_t(session) + 1; j < log.size() && !contains(log[j], "request: "); ++j)
         EXPECT_FALSE(contains(log[j], "iPhone")) << "the session request carries " << log[j];
+}
+
+// Thirty items: a list that scrolls well past a screenful.
+class DesktopLongNews : public ClubDesktopTest {
+protected:
+    DesktopLongNews() : ClubDesktopTest({"--webapp-news-items", "30"}) {}
+};
+
+// The detail hides the tab bar while it is open, so the list waiting under
+// it could grow for a while; back, every row is where it was before the
+// tap, and the tapped row is still selected.
+TEST_F(DesktopLongNews, aRowOpenedNearTheEndComesBackWhereItWas) {
+    App app(x, clubEnvironment(server, home.path()), shotFolder("news-long"));
+    ASSERT_TRUE(app.started()) << "no window: " << app.log().toStdString();
+    app.click(kNewsTab.x(), kNewsTab.y());
+    ASSERT_TRUE(eventually([&] { return readText(app.shot("top"), kFirstTitle).startsWith("1."); }, 30))
+        << "first row reads: " << readText(app.shot("top"), kFirstTitle).toStdString();
+
+    // To the end of the list: its last row, item 30, sits on the tab bar.
+    for (int i = 0; i < 5; ++i) {
+        app.drag(160, 400, 100);
+        QThread::msleep(600);
+    }
+    const QImage before = settledShot(app, "end");
+    const std::vector<ShownRow> rows = shownRows(before);
+    ASSERT_GE(rows.size(), 6u) << describe(rows);
+    EXPECT_EQ(rows.back().number, 30) << describe(rows);
+    EXPECT_NEAR(rows.back().top + kRowHeight, kTable.bottom(), 1) << "scrolled to the end: " << describe(rows);
+    for (size_t i = 1; i < rows.size(); ++i)
+        EXPECT_EQ(rows[i].number, rows[i - 1].number + 1) << "every row reads: " << describe(rows);
+
+    // A row in the middle of the screen opens over the whole window.
+    const ShownRow tapped = rows[rows.size() / 2];
+    app.click(160, tapped.top + kRowHeight / 2);
+    QImage detail;
+    ASSERT_TRUE(eventually([&] {
+        detail = app.shot("detail");
+        return readText(detail, kDetailTitle).startsWith(QString::number(tapped.number) + ".") &&
+               differingShare(before, detail, kTabBar) > 0.3;
+    }, 20)) << "detail title reads: " << readText(detail, kDetailTitle).toStdString();
+
+    // Back: the same rows at the same heights, the tab bar back under them.
+    app.click(kBack.x(), kBack.y());
+    ASSERT_TRUE(eventually([&] { return differingShare(before, app.shot("back"), kTabBar) < 0.02; }, 10))
+        << "the tab bar should be back";
+    const QImage back = settledShot(app, "back");
+    const std::vector<ShownRow> again = shownRows(back);
+    EXPECT_EQ(describe(again), describe(rows)) << "every row where it was before the tap";
+    for (const ShownRow& was : rows)
+        for (const ShownRow& is : again)
+            if (is.number == was.number && is.top != was.top)
+                ADD_FAILURE() << "row " << was.number << " moved by " << is.top - was.top << " points";
+    const QColor selected = meanColor(back, QRectF(0, tapped.top + 4, 12, 40));
+    EXPECT_GT(selected.blue(), 150) << "the tapped row stays selected";
+    EXPECT_LT(differingShare(before, back, QRectF(0, 44, 320, tapped.top - 44)), 0.02) << "the rows above, unchanged";
+    EXPECT_LT(differingShare(before, back, QRectF(0, tapped.top + kRowHeight, 320, kTable.bottom() - tapped.top - kRowHeight)),
+              0.02)
+        << "the rows below, unchanged";
 }

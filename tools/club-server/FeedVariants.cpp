@@ -93,4 +93,18 @@ PlistValue wrongTypesFeed(FeedKind kind) {
     return PlistValue::dict({{rootKeyOf(kind), items}});
 }
 
+PlistValue numberedNewsOf(const PlistValue& feed, std::size_t count) {
+    const PlistValue items = itemsOf(feed, FeedKind::News);
+    PlistValue numbered = PlistValue::array();
+    for (std::size_t i = 0; i < count && !items.items.empty(); ++i) {
+        PlistValue item = items.items[i % items.items.size()];
+        for (auto& [key, value] : item.entries) {
+            if (key == "tituloNoticia" && value.kind == PlistValue::Kind::String)
+                value.text = std::to_string(i + 1) + ". " + value.text;
+        }
+        numbered.items.push_back(std::move(item));
+    }
+    return PlistValue::dict({{rootKeyOf(FeedKind::News), numbered}});
+}
+
 }  // namespace clubserver

@@ -1,10 +1,13 @@
 #pragma once
-// The hostile shapes of a feed, made from its normal root dict: the same
-// items under a root that is an array, under a dict where the array
-// belongs, and items whose every field has the wrong type.
+// The other shapes of a feed, made from its normal root dict: the hostile
+// ones (the same items under a root that is an array, under a dict where
+// the array belongs, and items whose every field has the wrong type) and
+// a longer list for the tests of a list that scrolls.
 
 #include "tools/club-server/Plist.h"
 #include "tools/club-server/WebAppSwitches.h"
+
+#include <cstddef>
 
 namespace clubserver {
 
@@ -23,5 +26,11 @@ PlistValue keyNotArrayOf(const PlistValue& feed, FeedKind kind);
 // overlong numbers, an array, a dict. Then one item of each other type
 // (string, integer, array, real, boolean) and one empty dict.
 PlistValue wrongTypesFeed(FeedKind kind);
+
+// The news root dict with count items: the feed's own in turn, over and
+// over, each title led by the item's place in the list ("12. "), so that
+// a person or a screenshot tells the rounds apart. A feed without items
+// gives an empty list.
+PlistValue numberedNewsOf(const PlistValue& feed, std::size_t count);
 
 }  // namespace clubserver

@@ -146,6 +146,7 @@ std::optional<ServerOptions> parseOptions(int argc, const char* const* argv) {
              o.webappPictures = parseMode(n, v, pictureModeNamed, pictureModeNames());
          }},
         {"webapp-slow-ms", integer(o.webappSlowMs, 0, 600'000)},
+        {"webapp-news-items", optionalInteger(o.webappNewsItems, 0, 1000)},
     };
     const std::map<std::string, std::function<void()>> flags = {
         {"headers-in-body", [&] { o.headersInBody = true; }},
@@ -209,7 +210,7 @@ const char* usageText() {
            "                 dropped|slow|never\n"
            "  --webapp-feeds-only all|news|events|gal  --webapp-feeds-fail-after N\n"
            "  --webapp-pictures-mode ok|not-picture|huge-dimensions|huge-file|redirect-loop|404\n"
-           "  --webapp-slow-ms N [8000]\n"
+           "  --webapp-slow-ms N [8000]  --webapp-news-items N [the demo's 8]\n"
            "demo station (scripts/run): --demo\n"
            "control: GET /control/drop, GET /control/title?text=..., GET /control/respond?code=CODE|off,\n"
            "  GET /control/webapp?session=MODE&feeds=MODE&only=FEED&fail-after=N|off&pictures=MODE&slow-ms=N\n";

@@ -84,6 +84,7 @@ struct ServerOptions {
     std::optional<std::int64_t> webappFeedsFailAfter;  // none: feeds never fall to 503 by count
     PictureMode webappPictures = PictureMode::Ok;
     std::int64_t webappSlowMs = 8000;  // how long the slow modes take
+    std::optional<std::int64_t> webappNewsItems;  // none: the demo's news as they are
 
     // The station as a person hears it (scripts/run): demo music, metadata
     // every 16000 bytes and the club's titles, unless given otherwise.

@@ -91,7 +91,9 @@ void serveFeed(ServerContext& context, ClientSocket& client, const HttpRequest& 
 
     const std::string base = "http://" + context.hostFor(request.header("Host")) + "/webapp/";
     const auto rewrite = [&base](const std::string& text) { return withBase(text, base); };
-    const PlistValue feed = webapp.feeds.feed(kind, language, week);
+    PlistValue feed = webapp.feeds.feed(kind, language, week);
+    if (kind == FeedKind::News && context.options.webappNewsItems)
+        feed = numberedNewsOf(feed, std::size_t(*context.options.webappNewsItems));
     switch (mode) {
         case FeedMode::Never: return waitUntilGone(client);
         case FeedMode::Status404: return void(client.sendAll(statusResponse(404)));

@@ -180,6 +180,28 @@ TEST_F(ClubServerWebApp, TheNewsFeed) {
     }
 }
 
+// A list long enough to scroll: the demo's items again and again, numbered.
+TEST(ClubServerWebAppLongNews, TheNewsFeedListsAsManyItemsAsAskedFor) {
+    for (const int count : {0, 3, 30}) {
+        SCOPED_TRACE(count);
+        ClubServer server({"--webapp-news-items", std::to_string(count)});
+        const std::string session = newSession(server.port(), "lang=en");
+        const PlistRoot root = parsePlist(fetch(server.port(), "/webapp/AppPLISTnews?jsessionid=" + session).body);
+        const auto items = itemsOf(member(root.get(), "noticias"));
+        ASSERT_EQ(items.size(), std::size_t(count));
+        for (int i = 0; i < count; ++i) {
+            const std::string title = textOf(member(items[std::size_t(i)], "tituloNoticia")).value_or("");
+            EXPECT_EQ(title.rfind(std::to_string(i + 1) + ". ", 0), 0u) << title;
+        }
+        if (count < 30) continue;
+        // The ninth is the first again, under its own number; its picture is the first's.
+        EXPECT_EQ(textOf(member(items[0], "tituloNoticia")), "1. " + kOpeningEn);
+        EXPECT_EQ(textOf(member(items[8], "tituloNoticia")), "9. " + kOpeningEn);
+        EXPECT_EQ(textOf(member(items[8], "imgThumbNoticia")), textOf(member(items[0], "imgThumbNoticia")));
+        EXPECT_EQ(textOf(member(items[8], "cuerpoNoticia")), textOf(member(items[0], "cuerpoNoticia")));
+    }
+}
+
 TEST_F(ClubServerWebApp, TheGalleryFeed) {
     for (const std::string lang : {"es", "en"}) {
         SCOPED_TRACE(lang);

@@ -3,9 +3,14 @@
 // appears and disappears, in a handheld's order, never through showEvent.
 #include "Platform/UI/NavigationController.h"
 #include "Platform/UI/TabBarController.h"
+#include "Platform/UI/TableView.h"
+#include "Platform/UI/TableViewCell.h"
+#include "Platform/UI/TableViewDataSource.h"
+#include "Platform/UI/TableViewDelegate.h"
 #include "Platform/UI/Window.h"
 
 #include <QPointer>
+#include <QVBoxLayout>
 #include <QtTest>
 
 namespace {
@@ -31,6 +36,44 @@ private:
     QString name_;
     QStringList* log_;
     bool turns_;
+};
+
+// A screen that is a long list of 52-point rows filling it.
+class ListScreen : public Recording, public ui::TableViewDataSource, public ui::TableViewDelegate {
+public:
+    ListScreen(const QString& name, QStringList* log) : Recording(name, log) {}
+    ~ListScreen() override {
+        // The table, our child, outlives this part of us.
+        if (table) {
+            table->setDataSource(nullptr);
+            table->setDelegate(nullptr);
+        }
+    }
+    ui::TableView* table = nullptr;
+
+    int numberOfRowsInSection(ui::TableView*, int) override { return 30; }
+    ui::TableViewCell* cellForRowAtIndexPath(ui::TableView* view, const ui::IndexPath&) override {
+        ui::TableViewCell* cell = view->dequeueReusableCellWithIdentifier(QStringLiteral("row"));
+        return cell ? cell : new ui::TableViewCell(ui::TableViewCellStyle::Value1, QStringLiteral("row"));
+    }
+    qreal heightForRowAtIndexPath(ui::TableView*, const ui::IndexPath&) override { return 52; }
+
+    // Where a row is in the window.
+    QRectF placeOf(int row) const {
+        const QRectF inContent = table->rectForRowAtIndexPath(ui::IndexPath::forRow(row, 0));
+        return inContent.translated(table->viewport()->mapTo(window(), QPoint(0, 0)) - QPointF(0, table->contentOffset().y()));
+    }
+
+protected:
+    void loadView() override {
+        auto* layout = new QVBoxLayout(this);
+        layout->setContentsMargins(0, 0, 0, 0);
+        table = new ui::TableView(this);
+        layout->addWidget(table);
+        table->setDataSource(this);
+        table->setDelegate(this);
+        table->reloadData();
+    }
 };
 
 struct Shell {
@@ -59,6 +102,8 @@ private slots:
     void anAnimatedPushTellsOnceTheSlideHasEnded();
     void rotationIsForTheScreenOnView();
     void modalPresentationTellsBothAndReleasesTheScreen();
+    void aListUnderAPushedScreenKeepsItsPlace_data();
+    void aListUnderAPushedScreenKeepsItsPlace();
 };
 
 void ContainersTest::theWindowShowsTheSelectedTab() {
@@ -151,6 +196,53 @@ void ContainersTest::modalPresentationTellsBothAndReleasesTheScreen() {
     QTRY_COMPARE(shell.log, (QStringList{"info.willDisappear", "radio.willAppear", "info.didDisappear",
                                          "radio.didAppear"}));
     QTRY_VERIFY(!info);
+}
+
+void ContainersTest::aListUnderAPushedScreenKeepsItsPlace_data() {
+    QTest::addColumn<bool>("animated");
+    QTest::addColumn<qreal>("fromTheEnd");  // how far the list is scrolled short of its end
+    QTest::newRow("at the end") << false << qreal(0);
+    QTest::newRow("at the end, sliding") << true << qreal(0);
+    QTest::newRow("near the end") << false << qreal(20);
+    QTest::newRow("a tab bar's height from the end") << false << qreal(60);
+}
+
+// The pushed screen hides the tab bar, so the list waiting under it grows
+// for a while: when the bar comes back, every row is where it was.
+void ContainersTest::aListUnderAPushedScreenKeepsItsPlace() {
+    QFETCH(bool, animated);
+    QFETCH(qreal, fromTheEnd);
+    QStringList log;
+    ui::Window window;
+    auto* tabs = new ui::TabBarController(&window);
+    auto* list = new ListScreen("list", &log);
+    auto* navigation = new ui::NavigationController(list);
+    tabs->addTab(new Recording("radio", &log), "Radio");
+    tabs->addTab(navigation, "News");
+    tabs->setCurrentIndex(1);
+    window.show();
+    window.addSubview(tabs);
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QCoreApplication::processEvents();
+    const qreal end = list->table->contentSize().height() - list->table->viewport()->height();
+    QVERIFY(end > 0);
+    list->table->setContentOffset(QPointF(0, end - fromTheEnd));
+    std::vector<QRectF> before;
+    for (int row = 0; row < 30; ++row) before.push_back(list->placeOf(row));
+
+    auto* detail = new Recording("detail", &log);
+    detail->setHidesBottomBarWhenPushed(true);
+    navigation->pushViewController(detail, animated);
+    QTRY_VERIFY(log.contains("detail.didAppear"));
+    QVERIFY(tabs->isTabBarHidden());
+    QTest::qWait(300);  // the list's own delayed layout, while it is covered
+    navigation->popViewControllerAnimated(animated);
+    QTRY_VERIFY(log.endsWith("list.didAppear"));
+    QVERIFY(!tabs->isTabBarHidden());
+    QCOMPARE(list->table->contentOffset().y(), end - fromTheEnd);
+    for (int row = 0; row < 30; ++row) QCOMPARE(list->placeOf(row), before[size_t(row)]);
+    QTest::qWait(300);  // and after the list's delayed layout
+    for (int row = 0; row < 30; ++row) QCOMPARE(list->placeOf(row), before[size_t(row)]);
 }
 
 QTEST_MAIN(ContainersTest)
