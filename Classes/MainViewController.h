@@ -110,7 +110,9 @@ protected:
 
 private:
     void startLiveStream();  // on its own background thread
-    void startStepTimer(void (MainViewController::*step)());
+    using Step = void (MainViewController::*)();
+    void startStepTimer(Step step, ui::Button* button);
+    void takeStep(Step step, ui::Button* button);
     void stopStepTimer();
     void setStatusText(const QString& text);  // any thread; no wait
     void setStatusTextFor(int status, const QString& text);  // any thread; shown while the status holds

@@ -68,6 +68,8 @@ private slots:
     void everyEndingOfAHoldStopsIt_data();
     void everyEndingOfAHoldStopsIt();
     void aButtonDisabledWhileHeldEndsTheHold();
+    void reachingTheLiveEdgeEndsTheStepping_data();
+    void reachingTheLiveEdgeEndsTheStepping();
     void titlesOfThreeCharactersAreShown_data();
     void titlesOfThreeCharactersAreShown();
     void statusCallbacks_data();
@@ -297,6 +299,52 @@ void MainViewControllerTest::aButtonDisabledWhileHeldEndsTheHold() {
     const int steps = radio->forwardSteps;
     QTest::qWait(400);
     QCOMPARE(radio->forwardSteps.load(), steps);
+}
+
+// Fast-forward reaches the live edge: the step that gets there disables the
+// button, which ends its touch at once (or, begun without a touch, gets no
+// ending at all). The stepping must end there, and a pause must then hold:
+// a step resumes a pause.
+void MainViewControllerTest::reachingTheLiveEdgeEndsTheStepping_data() {
+    QTest::addColumn<int>("stepsBack");
+    QTest::addColumn<bool>("touched");
+    QTest::newRow("a tap whose step reaches the edge") << 1 << true;
+    QTest::newRow("a hold whose second step reaches the edge") << 2 << true;
+    QTest::newRow("begun without a touch, its step reaches the edge") << 1 << false;
+}
+
+void MainViewControllerTest::reachingTheLiveEdgeEndsTheStepping() {
+    QFETCH(int, stepsBack);
+    QFETCH(bool, touched);
+    radio->status = 3;
+    radio->stepsBehindLive = 0;
+    screen->updateAudioButtons();
+    ui::Button* forward = screen->fastForwardControl();
+    QVERIFY(!forward->isEnabled());
+    for (int i = 0; i < stepsBack; ++i) {
+        press(screen->rewindControl());
+        releaseInside(screen->rewindControl());
+    }
+    QCOMPARE(radio->stepsBehindLive.load(), stepsBack);
+    QVERIFY(forward->isEnabled());
+
+    if (touched)
+        press(forward);
+    else
+        screen->fastForwardDown();
+    QTRY_VERIFY(!forward->isEnabled());  // at the live edge
+    QCOMPARE(radio->forwardSteps.load(), stepsBack);
+    QVERIFY(!screen->isStepTimerRunning());
+    QCOMPARE(activeStepTimers(screen.get()), 0);
+    if (touched) releaseInside(forward);  // the touch has ended already
+
+    QTest::mouseClick(screen->playControl(), Qt::LeftButton);
+    QCOMPARE(radio->status.load(), 4);
+    QVERIFY(showsImage(screen->playControl(), "32pxplay.png"));
+    QTest::qWait(2 * MainViewController::kStepTimerMilliseconds);
+    QCOMPARE(radio->forwardSteps.load(), stepsBack);
+    QCOMPARE(radio->status.load(), 4);  // still paused
+    QVERIFY(showsImage(screen->playControl(), "32pxplay.png"));
 }
 
 void MainViewControllerTest::titlesOfThreeCharactersAreShown_data() {
