@@ -13,7 +13,6 @@
 #include "Platform/UI/Images.h"
 #include "Platform/UI/MainThread.h"
 
-#include <QLabel>
 #include <QPointer>
 #include <QTimer>
 

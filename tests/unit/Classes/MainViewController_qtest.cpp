@@ -9,8 +9,9 @@
 #include "Platform/UI/AlertView.h"
 #include "Platform/UI/Button.h"
 #include "Platform/UI/Images.h"
+#include "Platform/UI/TextLabel.h"
 
-#include <QLabel>
+#include <QFontInfo>
 #include <QMouseEvent>
 #include <QtTest>
 
@@ -72,6 +73,8 @@ private slots:
     void reachingTheLiveEdgeEndsTheStepping();
     void titlesOfThreeCharactersAreShown_data();
     void titlesOfThreeCharactersAreShown();
+    void theStatusLineKeepsItsBoxAndFont();
+    void aLongTitleShowsWholeLinesEndingInAnEllipsis();
     void statusCallbacks_data();
     void statusCallbacks();
     void callbacksFromOtherThreadsArriveInOrder();
@@ -373,6 +376,88 @@ void MainViewControllerTest::titlesOfThreeCharactersAreShown() {
     QCoreApplication::processEvents();
     QCOMPARE(screen->statusLabel()->text(), shown);
     QCOMPARE(screen->savedAlbumInfo(), saved);
+}
+
+// The status line: 300 by 44 points, white bold Liberation Sans of 15
+// points, centred, as many lines as fit.
+void MainViewControllerTest::theStatusLineKeepsItsBoxAndFont() {
+    ui::TextLabel* label = screen->statusLabel();
+    QCOMPARE(label->geometry(), QRect(10, 256, 300, 44));
+    const QFontInfo font(label->textFont());
+    QCOMPARE(font.family(), QStringLiteral("Liberation Sans"));
+    QCOMPARE(font.pixelSize(), 15);
+    QVERIFY(font.bold());
+    QCOMPARE(label->textColor(), QColor(Qt::white));
+    QCOMPARE(label->alignment(), Qt::Alignment(Qt::AlignCenter));
+    QCOMPARE(label->numberOfLines(), 0);
+}
+
+namespace {
+
+// The rows of a transparent picture that hold ink, as runs [first, last].
+QVector<QPair<int, int>> inkedBands(const QImage& image, QRect within) {
+    QVector<QPair<int, int>> bands;
+    for (int y = within.top(); y <= within.bottom(); ++y) {
+        bool inked = false;
+        for (int x = within.left(); x <= within.right() && !inked; ++x) inked = qAlpha(image.pixel(x, y)) > 0;
+        if (!inked) continue;
+        if (!bands.isEmpty() && bands.last().second == y - 1)
+            bands.last().second = y;
+        else
+            bands.append({y, y});
+    }
+    return bands;
+}
+
+// The columns that hold ink in the rows [top, bottom], as runs.
+QVector<QPair<int, int>> inkedColumns(const QImage& image, int top, int bottom) {
+    QVector<QPair<int, int>> runs;
+    for (int x = 0; x < image.width(); ++x) {
+        bool inked = false;
+        for (int y = top; y <= bottom && !inked; ++y) inked = qAlpha(image.pixel(x, y)) > 96;
+        if (!inked) continue;
+        if (!runs.isEmpty() && runs.last().second == x - 1)
+            runs.last().second = x;
+        else
+            runs.append({x, x});
+    }
+    return runs;
+}
+
+}  // namespace
+
+// A title that wraps to three lines in the two that fit: the label draws
+// two whole lines, the second ending in an ellipsis, and keeps the title.
+void MainViewControllerTest::aLongTitleShowsWholeLinesEndingInAnEllipsis() {
+    const QString title =
+        QStringLiteral("The Very Long Extended Sunrise Remix Of A Terrace Anthem By Kestrel Vane And Mara Holt");
+    appear();
+    radio->status = 3;
+    radio->setTitle(title.toStdString());
+    fromAnotherThread([this] { radio->listener()->VTNMetaChanged(); });
+    QCoreApplication::processEvents();
+    ui::TextLabel* label = screen->statusLabel();
+    QCOMPARE(label->text(), title);
+
+    QImage drawn(label->size(), QImage::Format_ARGB32_Premultiplied);
+    drawn.fill(Qt::transparent);
+    label->render(&drawn, QPoint(), QRegion(), QWidget::DrawChildren);
+    const QVector<QPair<int, int>> lines = inkedBands(drawn, drawn.rect());
+    QCOMPARE(lines.size(), 2);
+    // A line cut by the label's edge has ink in its first or last row.
+    QVERIFY2(lines.first().first > 0, "the first line is cut at the top");
+    QVERIFY2(lines.last().second < drawn.height() - 1, "the last line is cut at the bottom");
+    // The last line ends in three dots, low on the line, each narrow.
+    const auto [top, bottom] = lines.last();
+    const QVector<QPair<int, int>> marks = inkedColumns(drawn, top, bottom);
+    QVERIFY(marks.size() > 3);
+    for (qsizetype i = marks.size() - 3; i < marks.size(); ++i) {
+        const QRect mark(marks[i].first, top, marks[i].second - marks[i].first + 1, bottom - top + 1);
+        const QVector<QPair<int, int>> rows = inkedBands(drawn, mark);
+        QVERIFY2(rows.size() == 1 && rows.first().first > top + (bottom - top) / 2 && mark.width() <= 4,
+                 qPrintable(QStringLiteral("mark %1 of the last line, columns %2-%3, is not a dot")
+                                .arg(i).arg(marks[i].first).arg(marks[i].second)));
+    }
 }
 
 void MainViewControllerTest::statusCallbacks_data() {
