@@ -111,15 +111,22 @@ void MainViewControllerTest::cleanup() {
     radio.reset();
 }
 
+// The screen appears on a stopped stream. The appearance's thread hands its
+// button and label changes to the main thread; they have all arrived once
+// its status text shows.
 void MainViewControllerTest::appear() {
+    screen->statusLabel()->setText(QString());
     screen->viewWillAppear(false);
     screen->viewDidAppear(false);
     QTRY_VERIFY(radio->urlSets.load() > 0);
-    QCoreApplication::processEvents();
+    QTRY_COMPARE(screen->statusLabel()->text(), QStringLiteral("Press play button to listen."));
 }
 
 void MainViewControllerTest::firstAppearanceHandsTheAddressOverOffTheMainThread() {
     QCOMPARE(radio->urlSets.load(), 0);  // loading alone starts nothing
+    // Not what the appearance shows, so that only the appearance can show it.
+    screen->statusLabel()->setText("not yet");
+    screen->setButtonToStopImage();
     appear();
     QTRY_COMPARE(radio->delegateSets.load(), 1);
     QVERIFY(radio->urlSetOffTheMainThread.load());
@@ -464,14 +471,18 @@ void MainViewControllerTest::statusCallbacks_data() {
     QTest::addColumn<int>("callback");
     QTest::addColumn<int>("status");
     QTest::addColumn<QString>("text");
+    // The buttons afterwards. The test starts them as no refresh leaves them
+    // (the play image with both seek buttons on), so a callback that must
+    // leave them alone is seen to, and one that refreshes them is seen to.
     QTest::addColumn<QString>("image");
-    // The image column: what the play button shows afterwards ("" when the
-    // callback leaves the buttons alone; the test starts them at pause).
-    QTest::newRow("connecting") << 0 << 1 << "Connecting..." << "32pxpause.png";
-    QTest::newRow("buffering") << 1 << 2 << "Buffering..." << "";
-    QTest::newRow("started, with a title") << 2 << 3 << "Night Title" << "";
-    QTest::newRow("stopped") << 3 << 0 << "Press play button to listen." << "32pxplay.png";
-    QTest::newRow("paused keeps the text") << 4 << 4 << "before" << "32pxplay.png";
+    QTest::addColumn<bool>("rewindEnabled");
+    QTest::addColumn<bool>("forwardEnabled");
+    QTest::newRow("connecting") << 0 << 1 << "Connecting..." << "32pxpause.png" << true << false;
+    QTest::newRow("buffering leaves the buttons") << 1 << 2 << "Buffering..." << "32pxplay.png" << true << true;
+    QTest::newRow("started, with a title, leaves the buttons") << 2 << 3 << "Night Title" << "32pxplay.png" << true
+                                                              << true;
+    QTest::newRow("stopped") << 3 << 0 << "Press play button to listen." << "32pxplay.png" << false << false;
+    QTest::newRow("paused keeps the text") << 4 << 4 << "before" << "32pxplay.png" << false << false;
 }
 
 void MainViewControllerTest::statusCallbacks() {
@@ -479,10 +490,13 @@ void MainViewControllerTest::statusCallbacks() {
     QFETCH(int, status);
     QFETCH(QString, text);
     QFETCH(QString, image);
+    QFETCH(bool, rewindEnabled);
+    QFETCH(bool, forwardEnabled);
     appear();
-    QCoreApplication::processEvents();
-    radio->status = 3;
-    screen->updateAudioButtons();  // pause image, buttons on
+    screen->setButtonToPlayImage();
+    screen->rewindControl()->setEnabled(true);
+    screen->fastForwardControl()->setEnabled(true);
+    radio->fastForwardAllowed = false;  // a refresh turns fast-forward off
     screen->statusLabel()->setText("before");
     radio->status = status;
     radio->setTitle("Night Title");
@@ -498,7 +512,9 @@ void MainViewControllerTest::statusCallbacks() {
     });
     QCoreApplication::processEvents();
     QCOMPARE(screen->statusLabel()->text(), text);
-    QVERIFY(showsImage(screen->playControl(), image.isEmpty() ? "32pxpause.png" : qPrintable(image)));
+    QVERIFY2(showsImage(screen->playControl(), qPrintable(image)), qPrintable(image));
+    QCOMPARE(screen->rewindControl()->isEnabled(), rewindEnabled);
+    QCOMPARE(screen->fastForwardControl()->isEnabled(), forwardEnabled);
 }
 
 // Many callbacks from several threads, each thread's in order: the label
@@ -595,17 +611,21 @@ void MainViewControllerTest::noNetworkRule() {
     ui::AlertView::visibleAlert()->dismissWithClickedButtonIndex(0);
 }
 
+// Four different figures, each copied into its own place.
 void MainViewControllerTest::bufferDisplayCopiesTheFigures() {
     radio->size = 1200;
     radio->usage = 600;
     radio->playing = 300;
-    radio->offset = 0;
+    radio->offset = 450;
     appear();
     QTRY_COMPARE(screen->bufferDisplay()->bufferCount(), 600u);
     QCOMPARE(screen->bufferDisplay()->bufferSize(), 1200u);
     QCOMPARE(screen->bufferDisplay()->currBuffPtr(), 300u);
+    QCOMPARE(screen->bufferDisplay()->bufferByteOffset(), 450u);
     radio->usage = 601;
+    radio->offset = 0;
     QTRY_COMPARE(screen->bufferDisplay()->bufferCount(), 601u);
+    QCOMPARE(screen->bufferDisplay()->bufferByteOffset(), 0u);
 }
 
 void MainViewControllerTest::infoFlipsAndDoneReturns() {
