@@ -13,7 +13,6 @@
 #include "Platform/UI/Images.h"
 #include "Platform/UI/MainThread.h"
 
-#include <QLabel>
 #include <QPointer>
 #include <QTimer>
 
@@ -193,14 +192,24 @@ void MainViewController::playOrStop() {
     updateAudioButtons();
 }
 
-void MainViewController::startStepTimer(void (MainViewController::*step)()) {
+// The repeat timer is made before the first step: a step can disable its
+// button (fast-forward reaching the live edge), the button then ends its
+// touch at once, and that ending must find the timer to stop.
+void MainViewController::startStepTimer(Step step, ui::Button* button) {
     stopStepTimer();
-    (this->*step)();
     rewOrFFTimer = new QTimer(this);
     rewOrFFTimer->setTimerType(Qt::PreciseTimer);
     rewOrFFTimer->setInterval(kStepTimerMilliseconds);
-    connect(rewOrFFTimer, &QTimer::timeout, this, [this, step] { (this->*step)(); });
+    connect(rewOrFFTimer, &QTimer::timeout, this, [this, step, button] { takeStep(step, button); });
     rewOrFFTimer->start();
+    takeStep(step, button);
+}
+
+// A disabled button is held no longer, whether or not its touch's ending
+// has come: its stepping ends with it.
+void MainViewController::takeStep(Step step, ui::Button* button) {
+    if (button->isEnabled()) (this->*step)();
+    if (!button->isEnabled()) stopStepTimer();
 }
 
 void MainViewController::stopStepTimer() {
@@ -211,11 +220,11 @@ void MainViewController::stopStepTimer() {
 }
 
 void MainViewController::fastForwardDown() {
-    startStepTimer(&MainViewController::fastForward);
+    startStepTimer(&MainViewController::fastForward, ffButton);
 }
 
 void MainViewController::rewindDown() {
-    startStepTimer(&MainViewController::rewind);
+    startStepTimer(&MainViewController::rewind, rewButton);
 }
 
 void MainViewController::fastForwardUp() {

@@ -9,6 +9,7 @@
 #include "FlipsideViewControllerDelegate.h"
 #include "RadioFacade.h"
 
+#include "Platform/UI/TextLabel.h"
 #include "Platform/UI/ViewController.h"
 
 #include <QString>
@@ -22,7 +23,6 @@
 #include <thread>
 
 class BufferView;
-class QLabel;
 class QSlider;
 class QTimer;
 class RadioListener;
@@ -76,7 +76,7 @@ public:
     void SaveAlbumInfo(const std::optional<std::string>& title, const std::optional<std::string>& url);
 
     // What the screen shows, for whoever looks (tests, accessibility).
-    QLabel* statusLabel() const { return netStatusLabel; }
+    ui::TextLabel* statusLabel() const { return netStatusLabel; }
     ui::Button* playControl() const { return playButton; }
     ui::Button* rewindControl() const { return rewButton; }
     ui::Button* fastForwardControl() const { return ffButton; }
@@ -110,7 +110,9 @@ protected:
 
 private:
     void startLiveStream();  // on its own background thread
-    void startStepTimer(void (MainViewController::*step)());
+    using Step = void (MainViewController::*)();
+    void startStepTimer(Step step, ui::Button* button);
+    void takeStep(Step step, ui::Button* button);
     void stopStepTimer();
     void setStatusText(const QString& text);  // any thread; no wait
     void setStatusTextFor(int status, const QString& text);  // any thread; shown while the status holds
@@ -122,7 +124,7 @@ private:
     // Outlets of the interface file.
     ui::VolumeView* volumeView = nullptr;
     QSlider* volumeViewSlider = nullptr;  // no operation sets or reads it
-    QLabel* netStatusLabel = nullptr;
+    ui::TextLabel* netStatusLabel = nullptr;
     BufferView* bufferView = nullptr;
     ui::Button* playButton = nullptr;
     ui::Button* rewButton = nullptr;

@@ -18,6 +18,10 @@ public:
     std::atomic<int> status{0};
     std::atomic<bool> audioPlaying{false};
     std::atomic<bool> fastForwardAllowed{true};
+    // A live edge, when not negative: the forward steps left before it. A
+    // forward step uses one, a rewind step gives one back, and fast-forward
+    // is allowed while one is left. Negative: fastForwardAllowed decides.
+    std::atomic<int> stepsBehindLive{-1};
     std::atomic<unsigned> size{1200}, usage{0}, playing{0}, offset{0};
 
     void setTitle(std::optional<std::string> title) {
@@ -59,16 +63,35 @@ public:
         ++urlSets;
     }
     int getStreamStatus() override { return status; }
-    void startStream() override { ++starts; }
-    void pauseStream() override { ++pauses; }
+    // As the engine's: a start or a step resumes a pause, and a pause holds
+    // what connects, buffers or plays.
+    void startStream() override {
+        ++starts;
+        resume();
+    }
+    void pauseStream() override {
+        ++pauses;
+        const int now = status;
+        if (now >= 1 && now <= 3) status = 4;
+    }
     void stopStream() override { ++stops; }
     bool isAudioPlaying() override { return audioPlaying; }
-    bool isFastForwardAllowed(unsigned seconds) override { return seconds == 10 && fastForwardAllowed; }
+    bool isFastForwardAllowed(unsigned seconds) override {
+        if (seconds != 10) return false;
+        const int behind = stepsBehindLive;
+        return behind < 0 ? fastForwardAllowed.load() : behind > 0;
+    }
     void fastForward(unsigned seconds) override {
-        if (seconds == 10) ++forwardSteps;
+        if (seconds != 10) return;
+        ++forwardSteps;
+        if (stepsBehindLive > 0) --stepsBehindLive;
+        resume();
     }
     void rewind(unsigned seconds) override {
-        if (seconds == 10) ++rewindSteps;
+        if (seconds != 10) return;
+        ++rewindSteps;
+        if (stepsBehindLive >= 0) ++stepsBehindLive;
+        resume();
     }
     unsigned maxBufferSize() override { return size; }
     unsigned currBufferUsage() override { return usage; }
@@ -81,6 +104,11 @@ public:
     std::optional<std::string> currUrl() override { return std::nullopt; }
 
 private:
+    void resume() {
+        int paused = 4;
+        status.compare_exchange_strong(paused, 3);
+    }
+
     std::mutex mutex_;
     std::shared_ptr<VantuneDelegate> delegate_;
     std::optional<std::string> url_;

@@ -9,8 +9,9 @@
 #include "Platform/UI/AlertView.h"
 #include "Platform/UI/Button.h"
 #include "Platform/UI/Images.h"
+#include "Platform/UI/TextLabel.h"
 
-#include <QLabel>
+#include <QFontInfo>
 #include <QMouseEvent>
 #include <QtTest>
 
@@ -68,8 +69,12 @@ private slots:
     void everyEndingOfAHoldStopsIt_data();
     void everyEndingOfAHoldStopsIt();
     void aButtonDisabledWhileHeldEndsTheHold();
+    void reachingTheLiveEdgeEndsTheStepping_data();
+    void reachingTheLiveEdgeEndsTheStepping();
     void titlesOfThreeCharactersAreShown_data();
     void titlesOfThreeCharactersAreShown();
+    void theStatusLineKeepsItsBoxAndFont();
+    void aLongTitleShowsWholeLinesEndingInAnEllipsis();
     void statusCallbacks_data();
     void statusCallbacks();
     void callbacksFromOtherThreadsArriveInOrder();
@@ -106,15 +111,22 @@ void MainViewControllerTest::cleanup() {
     radio.reset();
 }
 
+// The screen appears on a stopped stream. The appearance's thread hands its
+// button and label changes to the main thread; they have all arrived once
+// its status text shows.
 void MainViewControllerTest::appear() {
+    screen->statusLabel()->setText(QString());
     screen->viewWillAppear(false);
     screen->viewDidAppear(false);
     QTRY_VERIFY(radio->urlSets.load() > 0);
-    QCoreApplication::processEvents();
+    QTRY_COMPARE(screen->statusLabel()->text(), QStringLiteral("Press play button to listen."));
 }
 
 void MainViewControllerTest::firstAppearanceHandsTheAddressOverOffTheMainThread() {
     QCOMPARE(radio->urlSets.load(), 0);  // loading alone starts nothing
+    // Not what the appearance shows, so that only the appearance can show it.
+    screen->statusLabel()->setText("not yet");
+    screen->setButtonToStopImage();
     appear();
     QTRY_COMPARE(radio->delegateSets.load(), 1);
     QVERIFY(radio->urlSetOffTheMainThread.load());
@@ -299,6 +311,52 @@ void MainViewControllerTest::aButtonDisabledWhileHeldEndsTheHold() {
     QCOMPARE(radio->forwardSteps.load(), steps);
 }
 
+// Fast-forward reaches the live edge: the step that gets there disables the
+// button, which ends its touch at once (or, begun without a touch, gets no
+// ending at all). The stepping must end there, and a pause must then hold:
+// a step resumes a pause.
+void MainViewControllerTest::reachingTheLiveEdgeEndsTheStepping_data() {
+    QTest::addColumn<int>("stepsBack");
+    QTest::addColumn<bool>("touched");
+    QTest::newRow("a tap whose step reaches the edge") << 1 << true;
+    QTest::newRow("a hold whose second step reaches the edge") << 2 << true;
+    QTest::newRow("begun without a touch, its step reaches the edge") << 1 << false;
+}
+
+void MainViewControllerTest::reachingTheLiveEdgeEndsTheStepping() {
+    QFETCH(int, stepsBack);
+    QFETCH(bool, touched);
+    radio->status = 3;
+    radio->stepsBehindLive = 0;
+    screen->updateAudioButtons();
+    ui::Button* forward = screen->fastForwardControl();
+    QVERIFY(!forward->isEnabled());
+    for (int i = 0; i < stepsBack; ++i) {
+        press(screen->rewindControl());
+        releaseInside(screen->rewindControl());
+    }
+    QCOMPARE(radio->stepsBehindLive.load(), stepsBack);
+    QVERIFY(forward->isEnabled());
+
+    if (touched)
+        press(forward);
+    else
+        screen->fastForwardDown();
+    QTRY_VERIFY(!forward->isEnabled());  // at the live edge
+    QCOMPARE(radio->forwardSteps.load(), stepsBack);
+    QVERIFY(!screen->isStepTimerRunning());
+    QCOMPARE(activeStepTimers(screen.get()), 0);
+    if (touched) releaseInside(forward);  // the touch has ended already
+
+    QTest::mouseClick(screen->playControl(), Qt::LeftButton);
+    QCOMPARE(radio->status.load(), 4);
+    QVERIFY(showsImage(screen->playControl(), "32pxplay.png"));
+    QTest::qWait(2 * MainViewController::kStepTimerMilliseconds);
+    QCOMPARE(radio->forwardSteps.load(), stepsBack);
+    QCOMPARE(radio->status.load(), 4);  // still paused
+    QVERIFY(showsImage(screen->playControl(), "32pxplay.png"));
+}
+
 void MainViewControllerTest::titlesOfThreeCharactersAreShown_data() {
     QTest::addColumn<bool>("hasTitle");
     QTest::addColumn<QString>("title");
@@ -327,18 +385,104 @@ void MainViewControllerTest::titlesOfThreeCharactersAreShown() {
     QCOMPARE(screen->savedAlbumInfo(), saved);
 }
 
+// The status line: 300 by 44 points, white bold Liberation Sans of 15
+// points, centred, as many lines as fit.
+void MainViewControllerTest::theStatusLineKeepsItsBoxAndFont() {
+    ui::TextLabel* label = screen->statusLabel();
+    QCOMPARE(label->geometry(), QRect(10, 256, 300, 44));
+    const QFontInfo font(label->textFont());
+    QCOMPARE(font.family(), QStringLiteral("Liberation Sans"));
+    QCOMPARE(font.pixelSize(), 15);
+    QVERIFY(font.bold());
+    QCOMPARE(label->textColor(), QColor(Qt::white));
+    QCOMPARE(label->alignment(), Qt::Alignment(Qt::AlignCenter));
+    QCOMPARE(label->numberOfLines(), 0);
+}
+
+namespace {
+
+// The rows of a transparent picture that hold ink, as runs [first, last].
+QVector<QPair<int, int>> inkedBands(const QImage& image, QRect within) {
+    QVector<QPair<int, int>> bands;
+    for (int y = within.top(); y <= within.bottom(); ++y) {
+        bool inked = false;
+        for (int x = within.left(); x <= within.right() && !inked; ++x) inked = qAlpha(image.pixel(x, y)) > 0;
+        if (!inked) continue;
+        if (!bands.isEmpty() && bands.last().second == y - 1)
+            bands.last().second = y;
+        else
+            bands.append({y, y});
+    }
+    return bands;
+}
+
+// The columns that hold ink in the rows [top, bottom], as runs.
+QVector<QPair<int, int>> inkedColumns(const QImage& image, int top, int bottom) {
+    QVector<QPair<int, int>> runs;
+    for (int x = 0; x < image.width(); ++x) {
+        bool inked = false;
+        for (int y = top; y <= bottom && !inked; ++y) inked = qAlpha(image.pixel(x, y)) > 96;
+        if (!inked) continue;
+        if (!runs.isEmpty() && runs.last().second == x - 1)
+            runs.last().second = x;
+        else
+            runs.append({x, x});
+    }
+    return runs;
+}
+
+}  // namespace
+
+// A title that wraps to three lines in the two that fit: the label draws
+// two whole lines, the second ending in an ellipsis, and keeps the title.
+void MainViewControllerTest::aLongTitleShowsWholeLinesEndingInAnEllipsis() {
+    const QString title =
+        QStringLiteral("The Very Long Extended Sunrise Remix Of A Terrace Anthem By Kestrel Vane And Mara Holt");
+    appear();
+    radio->status = 3;
+    radio->setTitle(title.toStdString());
+    fromAnotherThread([this] { radio->listener()->VTNMetaChanged(); });
+    QCoreApplication::processEvents();
+    ui::TextLabel* label = screen->statusLabel();
+    QCOMPARE(label->text(), title);
+
+    QImage drawn(label->size(), QImage::Format_ARGB32_Premultiplied);
+    drawn.fill(Qt::transparent);
+    label->render(&drawn, QPoint(), QRegion(), QWidget::DrawChildren);
+    const QVector<QPair<int, int>> lines = inkedBands(drawn, drawn.rect());
+    QCOMPARE(lines.size(), 2);
+    // A line cut by the label's edge has ink in its first or last row.
+    QVERIFY2(lines.first().first > 0, "the first line is cut at the top");
+    QVERIFY2(lines.last().second < drawn.height() - 1, "the last line is cut at the bottom");
+    // The last line ends in three dots, low on the line, each narrow.
+    const auto [top, bottom] = lines.last();
+    const QVector<QPair<int, int>> marks = inkedColumns(drawn, top, bottom);
+    QVERIFY(marks.size() > 3);
+    for (qsizetype i = marks.size() - 3; i < marks.size(); ++i) {
+        const QRect mark(marks[i].first, top, marks[i].second - marks[i].first + 1, bottom - top + 1);
+        const QVector<QPair<int, int>> rows = inkedBands(drawn, mark);
+        QVERIFY2(rows.size() == 1 && rows.first().first > top + (bottom - top) / 2 && mark.width() <= 4,
+                 qPrintable(QStringLiteral("mark %1 of the last line, columns %2-%3, is not a dot")
+                                .arg(i).arg(marks[i].first).arg(marks[i].second)));
+    }
+}
+
 void MainViewControllerTest::statusCallbacks_data() {
     QTest::addColumn<int>("callback");
     QTest::addColumn<int>("status");
     QTest::addColumn<QString>("text");
+    // The buttons afterwards. The test starts them as no refresh leaves them
+    // (the play image with both seek buttons on), so a callback that must
+    // leave them alone is seen to, and one that refreshes them is seen to.
     QTest::addColumn<QString>("image");
-    // The image column: what the play button shows afterwards ("" when the
-    // callback leaves the buttons alone; the test starts them at pause).
-    QTest::newRow("connecting") << 0 << 1 << "Connecting..." << "32pxpause.png";
-    QTest::newRow("buffering") << 1 << 2 << "Buffering..." << "";
-    QTest::newRow("started, with a title") << 2 << 3 << "Night Title" << "";
-    QTest::newRow("stopped") << 3 << 0 << "Press play button to listen." << "32pxplay.png";
-    QTest::newRow("paused keeps the text") << 4 << 4 << "before" << "32pxplay.png";
+    QTest::addColumn<bool>("rewindEnabled");
+    QTest::addColumn<bool>("forwardEnabled");
+    QTest::newRow("connecting") << 0 << 1 << "Connecting..." << "32pxpause.png" << true << false;
+    QTest::newRow("buffering leaves the buttons") << 1 << 2 << "Buffering..." << "32pxplay.png" << true << true;
+    QTest::newRow("started, with a title, leaves the buttons") << 2 << 3 << "Night Title" << "32pxplay.png" << true
+                                                              << true;
+    QTest::newRow("stopped") << 3 << 0 << "Press play button to listen." << "32pxplay.png" << false << false;
+    QTest::newRow("paused keeps the text") << 4 << 4 << "before" << "32pxplay.png" << false << false;
 }
 
 void MainViewControllerTest::statusCallbacks() {
@@ -346,10 +490,13 @@ void MainViewControllerTest::statusCallbacks() {
     QFETCH(int, status);
     QFETCH(QString, text);
     QFETCH(QString, image);
+    QFETCH(bool, rewindEnabled);
+    QFETCH(bool, forwardEnabled);
     appear();
-    QCoreApplication::processEvents();
-    radio->status = 3;
-    screen->updateAudioButtons();  // pause image, buttons on
+    screen->setButtonToPlayImage();
+    screen->rewindControl()->setEnabled(true);
+    screen->fastForwardControl()->setEnabled(true);
+    radio->fastForwardAllowed = false;  // a refresh turns fast-forward off
     screen->statusLabel()->setText("before");
     radio->status = status;
     radio->setTitle("Night Title");
@@ -365,7 +512,9 @@ void MainViewControllerTest::statusCallbacks() {
     });
     QCoreApplication::processEvents();
     QCOMPARE(screen->statusLabel()->text(), text);
-    QVERIFY(showsImage(screen->playControl(), image.isEmpty() ? "32pxpause.png" : qPrintable(image)));
+    QVERIFY2(showsImage(screen->playControl(), qPrintable(image)), qPrintable(image));
+    QCOMPARE(screen->rewindControl()->isEnabled(), rewindEnabled);
+    QCOMPARE(screen->fastForwardControl()->isEnabled(), forwardEnabled);
 }
 
 // Many callbacks from several threads, each thread's in order: the label
@@ -462,17 +611,21 @@ void MainViewControllerTest::noNetworkRule() {
     ui::AlertView::visibleAlert()->dismissWithClickedButtonIndex(0);
 }
 
+// Four different figures, each copied into its own place.
 void MainViewControllerTest::bufferDisplayCopiesTheFigures() {
     radio->size = 1200;
     radio->usage = 600;
     radio->playing = 300;
-    radio->offset = 0;
+    radio->offset = 450;
     appear();
     QTRY_COMPARE(screen->bufferDisplay()->bufferCount(), 600u);
     QCOMPARE(screen->bufferDisplay()->bufferSize(), 1200u);
     QCOMPARE(screen->bufferDisplay()->currBuffPtr(), 300u);
+    QCOMPARE(screen->bufferDisplay()->bufferByteOffset(), 450u);
     radio->usage = 601;
+    radio->offset = 0;
     QTRY_COMPARE(screen->bufferDisplay()->bufferCount(), 601u);
+    QCOMPARE(screen->bufferDisplay()->bufferByteOffset(), 0u);
 }
 
 void MainViewControllerTest::infoFlipsAndDoneReturns() {

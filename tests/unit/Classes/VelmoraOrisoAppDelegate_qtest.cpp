@@ -91,13 +91,47 @@ void AppDelegateTest::theUsageReportNotesTheStartAndNeverTheKey() {
     QVERIFY(ui::UsageReport::logPath().startsWith(qEnvironmentVariable("XDG_DATA_HOME") + "/velmora-oriso/"));
 }
 
+namespace {
+
+// A screen that turns to every orientation but upside down, as the photo
+// browser does.
+class TurningScreen : public ui::ViewController {
+public:
+    bool shouldAutorotateToInterfaceOrientation(int orientation) override {
+        return orientation != ui::InterfaceOrientationPortraitUpsideDown;
+    }
+};
+
+}  // namespace
+
+// The tab bar answers what the selected tab's screen answers: the radio's
+// default (portrait only), and on the news tab, with a turning screen on
+// top, that screen's answer.
 void AppDelegateTest::rotationFollowsTheSelectedTab() {
     auto delegate = VelmoraOrisoAppDelegate::fromMainInterface();
     delegate->setUsageReportStarter([](const QString&) {});
     delegate->applicationDidFinishLaunching();
     SpecialTabBarController* tabs = delegate->tabBarController();
-    QVERIFY(tabs->shouldAutorotateToInterfaceOrientation(ui::InterfaceOrientationPortrait));
-    QVERIFY(!tabs->shouldAutorotateToInterfaceOrientation(ui::InterfaceOrientationLandscapeRight));
+    auto* news = qobject_cast<ui::NavigationController*>(tabs->widget(1));
+    QVERIFY(news);
+    news->loadViewIfNeeded();
+    news->pushViewController(new TurningScreen, false);
+    const struct {
+        int orientation;
+        bool onRadio, onNews;
+    } answers[] = {
+        {ui::InterfaceOrientationPortrait, true, true},
+        {ui::InterfaceOrientationPortraitUpsideDown, false, false},
+        {ui::InterfaceOrientationLandscapeLeft, false, true},
+        {ui::InterfaceOrientationLandscapeRight, false, true},
+    };
+    for (int tab : {0, 1, 0}) {
+        tabs->setSelectedIndex(tab);
+        for (const auto& answer : answers)
+            QVERIFY2(tabs->shouldAutorotateToInterfaceOrientation(answer.orientation) ==
+                         (tab == 0 ? answer.onRadio : answer.onNews),
+                     qPrintable(QStringLiteral("tab %1, orientation %2").arg(tab).arg(answer.orientation)));
+    }
 }
 
 QTEST_MAIN(AppDelegateTest)
