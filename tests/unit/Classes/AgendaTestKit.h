@@ -1,9 +1,8 @@
 #pragma once
 // What the calendar's and the week's tests share: the whole window of the
 // main interface without the radio engine, club-server's web application
-// switched at run time, hand-drawn views painted into pictures with the
-// places their colours landed, and a place that counts what still reaches
-// an object once it has gone.
+// switched at run time, and hand-drawn views painted into pictures with
+// the places their colours landed.
 
 #include "AgendaViewController.h"
 #include "Datos.h"
@@ -23,12 +22,8 @@
 #include <QSettings>
 #include <QtTest>
 
-#include <cstddef>
 #include <functional>
 #include <memory>
-#include <new>
-#include <type_traits>
-#include <utility>
 
 namespace agendatest {
 
@@ -129,48 +124,5 @@ inline bool isDark(QColor c) {
 inline bool isReddish(QColor c) {
     return c.red() > 100 && c.red() > 2 * c.green() + 20 && c.red() > 2 * c.blue() + 20;
 }
-
-// Where an object lay once it has gone. The object is built in storage the
-// test keeps; when the test ends its life, a witness (a subclass of it that
-// adds no data, only overrides that count what reaches them) is built at
-// the same address. A call still aimed at the departed object, a queued
-// redraw or refresh or a listener's report, then lands in the witness and
-// is counted, instead of touching freed memory, which only
-// AddressSanitizer would notice.
-template <class Object, class Witness>
-class Vacated {
-    static_assert(std::is_base_of_v<Object, Witness>);
-    static_assert(sizeof(Witness) == sizeof(Object) && alignof(Witness) == alignof(Object),
-                  "the witness lies exactly where the object lay");
-
-public:
-    Vacated() = default;
-    Vacated(const Vacated&) = delete;
-    Vacated& operator=(const Vacated&) = delete;
-    ~Vacated() {
-        if (object_) std::destroy_at(object_);
-        if (witness_) std::destroy_at(witness_);
-    }
-
-    template <class... Args>
-    Object* make(Args&&... args) {
-        object_ = ::new (static_cast<void*>(storage_)) Object(std::forward<Args>(args)...);
-        return object_;
-    }
-
-    // Ends the object's life, as deleting it would, and puts the witness
-    // where it was.
-    Witness& vacate() {
-        std::destroy_at(object_);
-        object_ = nullptr;
-        witness_ = ::new (static_cast<void*>(storage_)) Witness;
-        return *witness_;
-    }
-
-private:
-    alignas(Object) std::byte storage_[sizeof(Object)];
-    Object* object_ = nullptr;
-    Witness* witness_ = nullptr;
-};
 
 }  // namespace agendatest

@@ -5,6 +5,7 @@
 // is given; and a screen popped while its request is out cancelling it, so
 // that nothing reaches it once it has gone.
 #include "AgendaTestKit.h"
+#include "tests/support/DepartureWitness.h"
 #include "tests/support/QtLogWaits.h"
 #include "DetailAgendaViewController.h"
 #include "DiaAgendaView.h"
@@ -311,7 +312,7 @@ void DetailAgendaViewControllerTest::aRefreshQueuedForAScreenThatHasGoneIsDroppe
         QTRY_VERIFY(laidOut(*first));
     }
     WeekWitness::heard = 0;
-    agendatest::Vacated<DetailAgendaViewController, WeekWitness> place;
+    testsupport::Vacated<DetailAgendaViewController, WeekWitness> place;
     DetailAgendaViewController* second = place.make();
     second->setWeekSelected(3);
     second->resize(320, 480);

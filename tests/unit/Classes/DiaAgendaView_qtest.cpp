@@ -6,6 +6,7 @@
 // failing cleanly), and a view that goes while its logos load hearing
 // nothing afterwards.
 #include "AgendaTestKit.h"
+#include "tests/support/DepartureWitness.h"
 #include "tests/support/QtLogWaits.h"
 #include "tests/support/WebAppUserAgent.h"
 #include "DiaAgendaView.h"
@@ -306,7 +307,7 @@ void DiaAgendaViewTest::aViewGoneWhileItsLogosLoadHearsNothing() {
     const QString cached = "http://127.0.0.1:9/img/logos/cached.png";
     ui::ImageCache::shared().storeImage(cached, solid(Qt::blue));
     {
-        agendatest::Vacated<DiaAgendaView, NightWitness> place;
+        testsupport::Vacated<DiaAgendaView, NightWitness> place;
         DiaAgendaView* view = place.make(kNight);
         view->setDicDatos({{"logoMainRoomFull", cached}, {"logoTerraceFull", cached}});
         view->startLoadingThumbs();
@@ -322,7 +323,7 @@ void DiaAgendaViewTest::aViewGoneWhileItsLogosLoadHearsNothing() {
     const QString terraceLogo = base + "img/logos/noche-blanca-terrace.png";
     ui::RequestQueue& queue = ui::RequestQueue::mainQueue();
     QCOMPARE(queue.transferCount(), 0);
-    agendatest::Vacated<DiaAgendaView, NightWitness> place;
+    testsupport::Vacated<DiaAgendaView, NightWitness> place;
     DiaAgendaView* view = place.make(kNight);
     view->setDicDatos({{"logoMainRoomFull", mainLogo}, {"logoTerraceFull", terraceLogo}});
     view->startLoadingThumbs();

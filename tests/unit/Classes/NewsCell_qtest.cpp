@@ -9,8 +9,8 @@
 #include "NewsCell.h"
 
 #include "unit/Platform/UI/PictureTestBed.h"
+#include "tests/support/DepartureWitness.h"
 #include "tests/support/HandoffWaits.h"
-#include "tests/support/LeavesATwin.h"
 
 #include "Platform/UI/DiskCache.h"
 #include "Platform/UI/Fonts.h"
@@ -117,36 +117,22 @@ private:
     ui::RemoteImageViewDelegate* target_;
 };
 
-// A row whose departure leaves a twin in its place (LeavesATwin.h): the twin
-// shows what the departed row showed, the picture's address and the picture,
-// so that a late redraw of it or a late report of its picture would go as
-// far as the redraw request, which the twin counts instead of making.
-class WatchedCell : public NewsCell, public testsupport::LeavesATwin<WatchedCell> {
+// Where a row lay once it has gone (DepartureWitness.h), dressed as the
+// departed row was: showing its picture's address, with the picture, so
+// that a late redraw of it or a late report of its picture would go as far
+// as the redraw request, which the witness counts instead of making.
+class RowWitness : public NewsCell {
 public:
-    WatchedCell() : NewsCell(ui::TableViewCellStyle::Value1, QStringLiteral("CellTwitter")) {
+    static inline int heard = 0;
+    explicit RowWitness(const QString& address)
+        : NewsCell(ui::TableViewCellStyle::Value1, QStringLiteral("CellTwitter")) {
         setFrame(QRectF(0, 0, 320, 52));
-    }
-    ~WatchedCell() override {
-        if (!isTwin()) departedAddress() = thumb()->urlPath();
-    }
-    static WatchedCell* makeTwin(void* storage) {
-        auto* twin = ::new (storage) WatchedCell;
         // Its own loader tells it nothing, and has its picture at once.
-        twin->thumb()->setDelegate(nullptr);
-        ui::ImageCache::shared().storeImage(departedAddress(), filled(Qt::green));
-        twin->thumb()->setUrlPath(departedAddress());
-        return twin;
+        thumb()->setDelegate(nullptr);
+        ui::ImageCache::shared().storeImage(address, filled(Qt::green));
+        thumb()->setUrlPath(address);
     }
-    void setNeedsDisplay() override {
-        if (isTwin()) return heard();
-        NewsCell::setNeedsDisplay();
-    }
-
-private:
-    static QString& departedAddress() {
-        static QString address;
-        return address;
-    }
+    void setNeedsDisplay() override { ++heard; }
 };
 
 }  // namespace
@@ -192,7 +178,6 @@ void NewsCellTest::init() {
 }
 
 void NewsCellTest::cleanup() {
-    WatchedCell::bury();
     bed_.finish();
     server_ = nullptr;
 }
@@ -403,6 +388,7 @@ void NewsCellTest::goneCellHearsNothing_data() {
 
 void NewsCellTest::goneCellHearsNothing() {
     QFETCH(bool, held);
+    RowWitness::heard = 0;
     QString address;
     if (held) {
         address = QStringLiteral("http://127.0.0.1:9/held.png");
@@ -410,17 +396,17 @@ void NewsCellTest::goneCellHearsNothing() {
     } else {
         address = serve("/slow.png", Qt::green, 300);
     }
-    {
-        auto cell = std::make_unique<WatchedCell>();
-        cell->setDictionaryDatos(item("Title", address));
-        if (!held) QTRY_COMPARE_WITH_TIMEOUT(server_->requestCount(), 1, kWaitMs);
-    }
-    QCOMPARE(WatchedCell::twinCount(), std::size_t(1));
+    testsupport::Vacated<NewsCell, RowWitness> place;
+    NewsCell* cell = place.make(ui::TableViewCellStyle::Value1, QStringLiteral("CellTwitter"));
+    cell->setFrame(QRectF(0, 0, 320, 52));
+    cell->setDictionaryDatos(item("Title", address));
+    if (!held) QTRY_COMPARE_WITH_TIMEOUT(server_->requestCount(), 1, kWaitMs);
+    place.vacate(cell->thumb()->urlPath());  // the witness dressed as the row was
     // The queued redraw would have run by now; the picture would have come.
     QVERIFY(testsupport::waitForEarlierHandoffs(kWaitMs));
     if (!held) QTest::qWait(600);
     QVERIFY(testsupport::waitForEarlierHandoffs(kWaitMs));
-    QCOMPARE(WatchedCell::callsAfterDeparture(), 0);
+    QCOMPARE(RowWitness::heard, 0);
     QCOMPARE(ui::RequestQueue::mainQueue().transferCount(), 0);
 }
 

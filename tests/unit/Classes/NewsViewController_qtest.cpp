@@ -7,8 +7,8 @@
 // again drops its earlier request; the rows' cells, made and reused as the
 // list's; the addresses, the User-Agent and the app's log line.
 #include "NewsTestKit.h"
+#include "tests/support/DepartureWitness.h"
 #include "tests/support/HandoffWaits.h"
-#include "tests/support/LeavesATwin.h"
 #include "tests/support/QtLogWaits.h"
 
 #include "NewsDetailViewController.h"
@@ -83,31 +83,17 @@ protected:
     }
 };
 
-// A list whose departure leaves a twin in its place (LeavesATwin.h), which
-// counts whatever still reaches it: the queued refresh, the request's
-// callbacks.
-class DepartingNews : public NewsViewController, public testsupport::LeavesATwin<DepartingNews> {
+// Where a list lay once it has gone (DepartureWitness.h): counts whatever
+// still reaches it, the queued refresh, the request's callbacks.
+class ListWitness : public NewsViewController {
 public:
-    static DepartingNews* makeTwin(void* storage) { return ::new (storage) DepartingNews; }
-
-    void requestDidStartLoad(ui::Request* sent) override {
-        if (isTwin()) return heard();
-        NewsViewController::requestDidStartLoad(sent);
-    }
-    void requestDidFinishLoad(ui::Request* sent) override {
-        if (isTwin()) return heard();
-        NewsViewController::requestDidFinishLoad(sent);
-    }
-    void requestDidFailLoadWithError(ui::Request* sent, const QString& error) override {
-        if (isTwin()) return heard();
-        NewsViewController::requestDidFailLoadWithError(sent, error);
-    }
+    static inline int heard = 0;
+    void requestDidStartLoad(ui::Request*) override { ++heard; }
+    void requestDidFinishLoad(ui::Request*) override { ++heard; }
+    void requestDidFailLoadWithError(ui::Request*, const QString&) override { ++heard; }
 
 protected:
-    void refreshFeed(const std::optional<QVariantMap>& dictionary) override {
-        if (isTwin()) return heard();
-        NewsViewController::refreshFeed(dictionary);
-    }
+    void refreshFeed(const std::optional<QVariantMap>&) override { ++heard; }
 };
 
 // The row as its cell draws it, alone.
@@ -154,7 +140,6 @@ void NewsViewControllerTest::init() {
 }
 
 void NewsViewControllerTest::cleanup() {
-    DepartingNews::bury();
     QTRY_COMPARE_WITH_TIMEOUT(ui::RequestQueue::mainQueue().transferCount(), 0, kWaitMs);
     QCoreApplication::processEvents();
     Datos::sharedDatos().reset();
@@ -400,6 +385,7 @@ void NewsViewControllerTest::nothingReachesADepartedScreen_data() {
 
 void NewsViewControllerTest::nothingReachesADepartedScreen() {
     QFETCH(bool, freshCopy);
+    ListWitness::heard = 0;
     testsupport::ClubServer server({"--webapp-feeds", freshCopy ? "ok" : "slow", "--webapp-slow-ms", "400"});
     QVERIFY(server.port());
     startAfresh(cache_->path(), "en", &server);
@@ -408,7 +394,8 @@ void NewsViewControllerTest::nothingReachesADepartedScreen() {
                                 Datos::queryValue(Datos::sharedDatos().idSession());
         ui::DiskCache::shared().storeData(address, demoBytes("en"));
     }
-    auto* list = new DepartingNews;
+    testsupport::Vacated<NewsViewController, ListWitness> place;
+    NewsViewController* list = place.make();
     list->resize(320, 431);
     list->loadViewIfNeeded();
     if (freshCopy) {
@@ -420,13 +407,12 @@ void NewsViewControllerTest::nothingReachesADepartedScreen() {
     } else {
         QVERIFY(testsupport::waitForLogServingEvents(server, "request: GET /webapp/AppPLISTnews"));
     }
-    delete list;
-    QCOMPARE(DepartingNews::twinCount(), std::size_t(1));
+    place.vacate();
     // The queued refresh would have run by now; the answer would have come.
     QVERIFY(testsupport::waitForEarlierHandoffs(kWaitMs));
     if (!freshCopy) QTest::qWait(900);
     QVERIFY(testsupport::waitForEarlierHandoffs(kWaitMs));
-    QCOMPARE(DepartingNews::callsAfterDeparture(), 0);
+    QCOMPARE(ListWitness::heard, 0);
     QCOMPARE(ui::RequestQueue::mainQueue().transferCount(), 0);
 }
 
