@@ -36,17 +36,15 @@ struct RequestQueue::Transfer {
     }
 
     // Lets go of the reply: its signals no longer reach the queue, and it is
-    // aborted on the next pass of the event loop (aborting from inside one
-    // of its own signals upsets Qt's reply).
+    // deleted on the next pass of the event loop, which stops its transfer.
+    // Not aborted: Qt may have failed the reply already, or have its failure
+    // on the way from the network thread, and an abort on top of that makes
+    // the reply report a second error.
     void dropReply(QObject* queue) {
         if (!reply) return;
         QObject::disconnect(reply, nullptr, queue, nullptr);
-        QNetworkReply* dropped = reply;
+        reply->deleteLater();
         reply = nullptr;
-        QMetaObject::invokeMethod(dropped, [dropped] {
-            dropped->abort();
-            dropped->deleteLater();
-        }, Qt::QueuedConnection);
     }
 
     void stop(QObject* queue) {
