@@ -18,9 +18,15 @@
 namespace ui {
 
 // One transfer under way. Its reply's signals reach the queue only while
-// the transfer is in transfers_; ending it disconnects them first.
+// the transfer is in transfers_; ending it cuts them off first.
 struct RequestQueue::Transfer {
     QPointer<QNetworkReply> reply;
+    // The receiver of the reply's signals, on the main thread. Deleting it
+    // cuts them off and destroys their slots here: a plain disconnect would
+    // leave them for Qt to free on whichever thread next touches the
+    // reply's connections, its network thread too, under a lock of Qt's
+    // that the thread checker cannot see.
+    std::unique_ptr<QObject> replySignals;
     QByteArray body;
     int redirects = 0;  // followed so far
     // Fires after timeoutSeconds() without progress. On the heap and let go
@@ -36,26 +42,24 @@ struct RequestQueue::Transfer {
     }
 
     // Lets go of the reply: its signals no longer reach the queue, and it is
-    // aborted on the next pass of the event loop (aborting from inside one
-    // of its own signals upsets Qt's reply).
-    void dropReply(QObject* queue) {
+    // deleted on the next pass of the event loop, which stops its transfer.
+    // Not aborted: Qt may have failed the reply already, or have its failure
+    // on the way from the network thread, and an abort on top of that makes
+    // the reply report a second error.
+    void dropReply() {
+        replySignals.reset();
         if (!reply) return;
-        QObject::disconnect(reply, nullptr, queue, nullptr);
-        QNetworkReply* dropped = reply;
+        reply->deleteLater();
         reply = nullptr;
-        QMetaObject::invokeMethod(dropped, [dropped] {
-            dropped->abort();
-            dropped->deleteLater();
-        }, Qt::QueuedConnection);
     }
 
-    void stop(QObject* queue) {
+    void stop() {
         if (quietTimer) {
             quietTimer->stop();
             quietTimer->deleteLater();
             quietTimer = nullptr;
         }
-        dropReply(queue);
+        dropReply();
     }
 };
 
@@ -100,7 +104,7 @@ RequestQueue::~RequestQueue() {
     // forget it and stay silent.
     for (Request* request : waiting_) request->queue_ = nullptr;
     for (auto& [request, transfer] : transfers_) {
-        transfer->stop(this);
+        transfer->stop();
         request->queue_ = nullptr;
     }
 }
@@ -141,7 +145,7 @@ void RequestQueue::withdraw(Request* request) {
     request->queue_ = nullptr;
     waiting_.erase(std::remove(waiting_.begin(), waiting_.end(), request), waiting_.end());
     if (auto transfer = takeTransfer(request)) {
-        transfer->stop(this);
+        transfer->stop();
         platform::logLine("net", "cancelled %s", qPrintable(addressForLog(request->urlPath())));
     }
 }
@@ -207,10 +211,12 @@ void RequestQueue::get(Request* request, Transfer& transfer, const QUrl& url) {
     // busy main thread sees that the answer is too long.
     reply->setReadBufferSize(kReadBufferBytes);
     transfer.reply = reply;
-    connect(reply, &QNetworkReply::metaDataChanged, this, [this, request] { checkAnnouncedLength(request); });
-    connect(reply, &QNetworkReply::readyRead, this, [this, request] { received(request); });
-    connect(reply, &QNetworkReply::downloadProgress, this, [this, request] { transfers_.at(request)->madeProgress(); });
-    connect(reply, &QNetworkReply::finished, this, [this, request] { transferFinished(request); });
+    transfer.replySignals = std::make_unique<QObject>();
+    QObject* receiver = transfer.replySignals.get();
+    connect(reply, &QNetworkReply::metaDataChanged, receiver, [this, request] { checkAnnouncedLength(request); });
+    connect(reply, &QNetworkReply::readyRead, receiver, [this, request] { received(request); });
+    connect(reply, &QNetworkReply::downloadProgress, receiver, [this, request] { transfers_.at(request)->madeProgress(); });
+    connect(reply, &QNetworkReply::finished, receiver, [this, request] { transferFinished(request); });
 }
 
 void RequestQueue::checkAnnouncedLength(Request* request) {
@@ -249,7 +255,7 @@ bool RequestQueue::followRedirect(Request* request, int status) {
     ++transfer.redirects;
     platform::logLine("net", "redirect %s -> %s", qPrintable(addressForLog(request->urlPath())),
                       qPrintable(addressForLog(target.toString())));
-    transfer.dropReply(this);
+    transfer.dropReply();
     transfer.body.clear();
     transfer.madeProgress();
     get(request, transfer, target);
@@ -264,7 +270,7 @@ void RequestQueue::transferFinished(Request* request) {
     transfer->body += reply->readAll();
     const QNetworkReply::NetworkError error = reply->error();
     const QString errorText = reply->errorString();
-    transfer->stop(this);
+    transfer->stop();
     request->httpStatusCode_ = status;
 
     const QString address = addressForLog(request->urlPath());
@@ -288,7 +294,7 @@ void RequestQueue::transferFinished(Request* request) {
 }
 
 void RequestQueue::fail(Request* request, const QString& error) {
-    if (std::unique_ptr<Transfer> transfer = takeTransfer(request)) transfer->stop(this);
+    if (std::unique_ptr<Transfer> transfer = takeTransfer(request)) transfer->stop();
     reportFailure(request, error);
 }
 

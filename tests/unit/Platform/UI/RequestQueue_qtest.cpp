@@ -20,6 +20,8 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QPointer>
 #include <QTemporaryDir>
 #include <QTemporaryFile>
 #include <QThread>
@@ -36,15 +38,17 @@ namespace {
 constexpr double kTwelveHours = 43200;
 constexpr int kWaitMs = 15000;
 
-// A manager that counts what it is asked to send.
+// A manager that counts what it is asked to send and keeps the last reply.
 class CountingManager : public QNetworkAccessManager {
 public:
     int created = 0;
+    QPointer<QNetworkReply> last;
 
 protected:
     QNetworkReply* createRequest(Operation op, const QNetworkRequest& request, QIODevice* data) override {
         ++created;
-        return QNetworkAccessManager::createRequest(op, request, data);
+        last = QNetworkAccessManager::createRequest(op, request, data);
+        return last;
     }
 };
 
@@ -132,6 +136,8 @@ private slots:
     void quietTransferTimesOut();
     void oversizedBodyFails_data();
     void oversizedBodyFails();
+    void aReplyThatQtFailedIsLetGoWithoutASecondError_data();
+    void aReplyThatQtFailedIsLetGoWithoutASecondError();
     void aBusyMainThreadLeavesTheAnswerUnread();
     void boundOnTransfersAtOnce();
     void addressForLogMasksSessionIdentifier_data();
@@ -548,6 +554,49 @@ void RequestQueueTest::oversizedBodyFails() {
     if (stopsEarly) QTRY_COMPARE_WITH_TIMEOUT(server_->droppedByClient(), 1, kWaitMs);
 }
 
+// A gzip answer that is no gzip: Qt fails the reply when the first bytes do
+// not decode and reports the error, yet the reply stays open, its transfer
+// unfinished, until the queue lets go of it. Letting go must not make the
+// reply report a second error of its own (Qt's reply then warns that its
+// error "must only be called once"), whether the listener cancels or the
+// quiet time-out fails the request.
+void RequestQueueTest::aReplyThatQtFailedIsLetGoWithoutASecondError_data() {
+    QTest::addColumn<bool>("cancelled");  // else it times out
+    QTest::newRow("cancelled as Qt reports the error") << true;
+    QTest::newRow("timed out after Qt failed it") << false;
+}
+
+void RequestQueueTest::aReplyThatQtFailedIsLetGoWithoutASecondError() {
+    QFETCH(bool, cancelled);
+    QTest::failOnWarning(QRegularExpression("must only be called once"));
+    queue().setTimeoutSeconds(0.5);
+    ScriptedReply undecodable;
+    undecodable.headers = {{"Content-Encoding", "gzip"}};
+    undecodable.streamBytes = 64 * 1024 * 1024;  // more than the sockets hold: still sending when let go of
+    server_->route("/undecodable", undecodable);
+    Listener listener;
+    auto request = feedRequest(server_->url("/undecodable"), &listener);
+    request->send();
+    const QPointer<QNetworkReply> reply = manager_.last;
+    QVERIFY(reply);
+    int qtErrors = 0;
+    QObject::connect(reply, &QNetworkReply::errorOccurred, reply, [&] {
+        ++qtErrors;
+        if (cancelled) request->cancel();
+    });
+    QNetworkReply::NetworkError errorAtFailure = QNetworkReply::NoError;
+    listener.onFail = [&](ui::Request*) { errorAtFailure = reply ? reply->error() : errorAtFailure; };
+    QTRY_VERIFY_WITH_TIMEOUT(!reply, kWaitMs);  // let go of and deleted
+    QCOMPARE(qtErrors, 1);
+    if (cancelled) {
+        QCOMPARE(listener.calls(), 1);  // its start only
+    } else {
+        QCOMPARE(listener.failed, 1);
+        QVERIFY2(listener.error.contains("no data"), qPrintable(listener.error));
+        QCOMPARE(errorAtFailure, QNetworkReply::UnknownContentError);  // Qt had failed it first
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(server_->droppedByClient(), 1, kWaitMs);
+}
 
 // While the main thread is busy, Qt's network thread may not read a long
 // answer into memory ahead of it: the 50 MiB feed stays in the socket.
