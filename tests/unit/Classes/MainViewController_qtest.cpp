@@ -401,34 +401,36 @@ void MainViewControllerTest::theStatusLineKeepsItsBoxAndFont() {
 
 namespace {
 
-// The rows of a transparent picture that hold ink, as runs [first, last].
-QVector<QPair<int, int>> inkedBands(const QImage& image, QRect within) {
-    QVector<QPair<int, int>> bands;
-    for (int y = within.top(); y <= within.bottom(); ++y) {
-        bool inked = false;
-        for (int x = within.left(); x <= within.right() && !inked; ++x) inked = qAlpha(image.pixel(x, y)) > 0;
-        if (!inked) continue;
-        if (!bands.isEmpty() && bands.last().second == y - 1)
-            bands.last().second = y;
+// The runs [first, last] of the positions from..to for which inked(i) holds.
+template <class Inked>
+QVector<QPair<int, int>> runsOf(int from, int to, Inked inked) {
+    QVector<QPair<int, int>> runs;
+    for (int i = from; i <= to; ++i) {
+        if (!inked(i)) continue;
+        if (!runs.isEmpty() && runs.last().second == i - 1)
+            runs.last().second = i;
         else
-            bands.append({y, y});
+            runs.append({i, i});
     }
-    return bands;
+    return runs;
+}
+
+// The rows of a transparent picture that hold ink, as runs.
+QVector<QPair<int, int>> inkedBands(const QImage& image, QRect within) {
+    return runsOf(within.top(), within.bottom(), [&](int y) {
+        for (int x = within.left(); x <= within.right(); ++x)
+            if (qAlpha(image.pixel(x, y)) > 0) return true;
+        return false;
+    });
 }
 
 // The columns that hold ink in the rows [top, bottom], as runs.
 QVector<QPair<int, int>> inkedColumns(const QImage& image, int top, int bottom) {
-    QVector<QPair<int, int>> runs;
-    for (int x = 0; x < image.width(); ++x) {
-        bool inked = false;
-        for (int y = top; y <= bottom && !inked; ++y) inked = qAlpha(image.pixel(x, y)) > 96;
-        if (!inked) continue;
-        if (!runs.isEmpty() && runs.last().second == x - 1)
-            runs.last().second = x;
-        else
-            runs.append({x, x});
-    }
-    return runs;
+    return runsOf(0, image.width() - 1, [&](int x) {
+        for (int y = top; y <= bottom; ++y)
+            if (qAlpha(image.pixel(x, y)) > 96) return true;
+        return false;
+    });
 }
 
 }  // namespace
